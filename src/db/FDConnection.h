@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/FDParam.h"
+
+struct sqlite3;
+
+namespace vintrel::db {
+
+// One SQLite connection configured by name=value lines (Params). It opens
+// lazily on the first statement and retries a failed open on the next one.
+// Thread safety: one thread at a time (the owning session's request).
+class TFDConnection {
+ public:
+  explicit TFDConnection(std::string name = "sqlcon");
+  ~TFDConnection();
+  TFDConnection(const TFDConnection&) = delete;
+  TFDConnection& operator=(const TFDConnection&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // "Name=Value" lines; the "Database" value names the file.
+  std::vector<std::string>& Params() { return params_; }
+  const std::vector<std::string>& Params() const { return params_; }
+
+  bool Connected() const { return db_ != nullptr; }
+  void Close() noexcept;
+
+  // Runs a statement that returns no rows, on the connection itself.
+  void ExecSQL(const std::string& sql, const TFDParams& params = {});
+
+  // Empties list, then adds the table's column names in definition order;
+  // names that are not plain identifiers (or are SQL keywords) are quoted.
+  void GetFieldNames(const std::string& catalog, const std::string& schema,
+                     const std::string& table, const std::string& pattern,
+                     std::vector<std::string>& list);
+
+  // The open engine handle, opening it first when needed (for TFDQuery).
+  sqlite3* Handle();
+
+ private:
+  void Open();
+
+  std::string name_;
+  std::vector<std::string> params_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace vintrel::db

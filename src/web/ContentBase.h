@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vintrel::web {
+
+class THttpRequest;
+class THttpReply;
+class TIWApplication;
+
+using TStrings = std::vector<std::string>;
+
+// Base of every request handler registered in the route table. One object
+// serves all sessions and threads at once, so handlers keep no state.
+class TContentBase {
+ public:
+  TContentBase() = default;
+  virtual ~TContentBase() = default;
+  TContentBase(const TContentBase&) = delete;
+  TContentBase& operator=(const TContentBase&) = delete;
+
+  // Applies FileMustExist (a missing web-root file -> false, the caller
+  // answers 404), then runs Execute.
+  bool DoExecute(THttpRequest& request, THttpReply& reply, const std::string& pathName, TIWApplication& session,
+                 TStrings& params);
+
+  // No HTTP authentication is asked for.
+  virtual bool RequestAuth(const THttpRequest& request);
+
+  bool FileMustExist = true;
+  bool CanStartSession = false;
+  bool RequiresSessionStart = true;
+
+  const std::string& Path() const { return path_; }
+  void SetPath(std::string path) { path_ = std::move(path); }
+
+ protected:
+  // The execution method; returns true when the request has been handled.
+  // pathName is the web-root file the request's path maps to.
+  virtual bool Execute(THttpRequest& request, THttpReply& reply, const std::string& pathName,
+                       TIWApplication& session, TStrings& params) = 0;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vintrel::web

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vintrel::web {
+
+// The reply under construction. Handlers set ContentType and call
+// WriteString; the framework completes it (cache headers, cookie,
+// compression, Connection: close) before it is sent.
+class THttpReply {
+ public:
+  int Status = 200;
+  std::string ContentType = "text/html; charset=UTF-8";
+  std::vector<std::pair<std::string, std::string>> Headers;  // extra header lines
+  bool AllowCaching = false;                                  // static files only
+
+  // Appends UTF-8 text to the body; an empty text appends nothing.
+  void WriteString(std::string_view utf8) { body_.append(utf8); }
+  const std::string& Body() const { return body_; }
+  std::string& MutableBody() { return body_; }
+
+  void SetHeader(std::string name, std::string value);
+
+ private:
+  std::string body_;
+};
+
+}  // namespace vintrel::web

@@ -1,0 +1,14 @@
+#include "web/HttpRequest.h"
+
+#include "web/TextUtil.h"
+
+namespace vintrel::web {
+
+std::string THttpRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : Headers) {
+    if (EqualsIgnoreCase(key, name)) return value;
+  }
+  return {};
+}
+
+}  // namespace vintrel::web
