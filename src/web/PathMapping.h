@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vintrel::web {
+
+// The path of a request target: the text before "?" (and "#"), with "%XX"
+// escapes decoded to bytes. "+" stays "+". An escape with invalid or missing
+// hex digits is kept as it stands ("%zz" stays "%zz"), so nothing the client
+// sent disappears silently from the path.
+// Thread safety: pure functions; any thread.
+std::string DecodePath(std::string_view target);
+
+// Empty -> "/"; a leading "/../" is cut off; "/$" -> "/$/"; every "//"
+// becomes "/" until none is left.
+std::string NormalisePath(std::string path);
+
+// True when the path holds a "\" (refused with "Invalid characters in URL.").
+bool HasBackslash(std::string_view path);
+
+// Maps a decoded, normalised request path to its file below webRoot. Returns
+// nullopt ("URL contains illegal characters.") when the path holds ":" or a
+// NUL byte, when a "." or ".." segment would lead outside the web root, or
+// when any folder or file name of the result (the web root's own part
+// included) begins with "." or any folder name ends with ".". A path that
+// ends in "/" maps to that folder; the caller appends "index.html".
+std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path);
+
+}  // namespace vintrel::web

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "web/QueryFields.h"
+
+namespace vintrel::web {
+
+// Fills `fields` from an urlencoded form body (only when contentType, without
+// its parameters, is "application/x-www-form-urlencoded") and then from the
+// target's query text (without the "?"). The text is split at every "&" only;
+// in each piece "+" becomes a space, then "%XX" is a byte and "%uXXXX" a
+// UTF-16 code unit; escapes with invalid or missing hex digits are dropped
+// whole. The bytes are decoded in the charset named by contentType (UTF-8
+// when none or an unknown one is named) and each piece is added as one UTF-8
+// line, empty pieces included.
+// Thread safety: a pure function; any thread.
+void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
+                      TQueryFields& fields);
+
+// Decodes one "&"-separated piece as above; bytes are taken as `charset`
+// (lower-case name, "" for UTF-8). Exposed for the start exchange and tests.
+std::string DecodeQueryPiece(std::string_view piece, std::string_view charset);
+
+// The "charset" parameter of a Content-Type value, lower-cased, or "".
+std::string CharsetOf(std::string_view contentType);
+
+}  // namespace vintrel::web

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "web/HttpReply.h"
+#include "web/HttpRequest.h"
+
+namespace vintrel::web {
+
+// Bodies smaller than this are sent as they are.
+inline constexpr std::size_t kMinimumCompressedBodyBytes = 1024;
+
+// Compresses the reply body in place when: enabled, status 200, body of at
+// least minimumSize bytes, a content type (without parameters) of main type
+// "text" or "application/x-javascript", and an Accept-Encoding that names
+// gzip (preferred) or deflate (zlib format). Sets "Content-Encoding" (x-gzip /
+// x-deflate when the client named those) and "Vary: Accept-Encoding".
+// The caller sets Content-Length from the body afterwards.
+// Thread safety: any thread; each thread keeps its own zlib streams.
+void CompressReplyIfWorthIt(const THttpRequest& request, THttpReply& reply, bool enabled,
+                            std::size_t minimumSize = kMinimumCompressedBodyBytes);
+
+}  // namespace vintrel::web
