@@ -1,11 +1,148 @@
 #include "handlers/MyGridData.h"
 
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "handlers/JsonString.h"
+#include "handlers/NumberText.h"
+#include "handlers/RowData.h"
+#include "handlers/StrToInt.h"
+#include "session/UserSessionUnit.h"
+#include "web/HttpReply.h"
+#include "web/HttpRequest.h"
+
 namespace vintrel::handlers {
+
+namespace {
+
+constexpr char kChangeDone[] = "完成！";
+constexpr char kRowIndent[] = "\r\n    ";
+constexpr char kMemberIndent[] = "\r\n        ";
+
+// The last two values of a row are the table's two numeric columns.
+constexpr std::size_t kBareValueCount = 2;
+
+// Binds the values of a row: text for all but the last two, numbers for
+// those (a value that is no number fails here, before anything runs).
+db::TFDParam RowValueParam(const std::vector<std::string>& values, std::size_t index) {
+  if (index + kBareValueCount >= values.size()) return NumberParam(values[index]);
+  return values[index];
+}
+
+}  // namespace
 
 TMyGridData::TMyGridData() { FileMustExist = false; }
 
-bool TMyGridData::Execute(web::THttpRequest&, web::THttpReply&, const std::string&, web::TIWApplication&, web::TStrings&) {
+bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& reply, const std::string&,
+                                  web::TIWApplication&, web::TStrings&) {
+  reply.ContentType = "text/html; charset=UTF-8";
+  const auto& fields = request.QueryFields();
+  const std::string action = fields.Values("Action");
+  const std::string id = fields.Values("id");
+  std::string pageText = fields.Values("page");
+  std::string rowsText = fields.Values("rows");
+  const std::string namePrefix = fields.Values("p_name");
+  const std::string rowData = fields.Values("Rowdata");
+
+  if (pageText.empty()) pageText = "1";
+  if (rowsText.empty()) rowsText = "10";
+  // Checked on every request, whatever the action: a bad value fails them all.
+  const std::int32_t page = StrToInt(pageText);
+  const std::int32_t rows = StrToInt(rowsText);
+  // 64 bits hold every product of two 32-bit values. A negative offset reads
+  // as the first page, a negative row count as no upper bound.
+  const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * rows;
+
+  std::optional<std::string> clause;
+  db::TFDParams params;
+  if (action == "Q_ID" && !id.empty()) {
+    clause = "p_tid like ? limit ?,?";
+    params = {id + "%", offset, std::int64_t{rows}};
+  } else if (action == "Q_DN") {
+    clause = "codeID like ? and p_name like ? limit ?,?";
+    params = {id + "%", namePrefix + "%", offset, std::int64_t{rows}};
+  }
+
+  if (clause) {
+    reply.WriteString(ProductRowsToJson(*clause, params));
+  } else if (!action.empty() && action[0] != 'Q') {
+    reply.WriteString(ApplyProductChange(action, id, rowData));
+  }
   return true;
+}
+
+std::string ProductRowsToJson(const std::string& clause, const db::TFDParams& params) {
+  auto& query = session::CurrentUserSession()->FDQuery1;
+  query.Open("select*from product where " + clause, params);
+  const int rowCount = query.RecordCount();
+  if (rowCount == 0) return "{\"total\":0,\"rows\":null}";
+
+  // Each member's line break, indentation, quoted name and ":" are the same
+  // on every row: build them once.
+  const std::size_t columnCount = query.FieldCount();
+  std::vector<std::string> memberPrefixes(columnCount);
+  for (std::size_t column = 0; column < columnCount; ++column) {
+    memberPrefixes[column] = kMemberIndent;
+    AppendJsonString(memberPrefixes[column], query.Fields(column).DisplayName());
+    memberPrefixes[column].push_back(':');
+  }
+
+  std::string text = "{\"total\":" + std::to_string(rowCount) + ",\"rows\":[";
+  for (int row = 0; row < rowCount; ++row, query.Next()) {
+    if (row > 0) text.push_back(',');
+    text.append(kRowIndent).push_back('{');
+    for (std::size_t column = 0; column < columnCount; ++column) {
+      if (column > 0) text.push_back(',');
+      text.append(memberPrefixes[column]);
+      AppendJsonString(text, query.Fields(column).AsString());
+    }
+    text.append(kRowIndent).push_back('}');
+  }
+  text.append("]}");
+  return text;
+}
+
+std::string ApplyProductChange(const std::string& action, const std::string& id, const std::string& rowData) {
+  auto& userSession = *session::CurrentUserSession();
+  std::string statement;
+  db::TFDParams params;
+
+  if (action == "delete") {
+    statement = "delete from product where codeID=?";
+    params = {id};
+  } else if (action == "update") {
+    const std::vector<std::string> values = SplitRowData(rowData);
+    std::vector<std::string> columns;
+    userSession.sqlcon.GetFieldNames("", "", "product", "", columns);
+    std::string assignments;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i >= columns.size()) throw std::runtime_error("List index out of bounds (" + std::to_string(i) + ")");
+      if (i > 0) assignments.push_back(',');
+      assignments.append(columns[i]).append("=?");
+      params.push_back(RowValueParam(values, i));
+    }
+    statement = "update product set " + assignments + " where codeID=?";
+    params.push_back(id);
+  } else if (action == "insert into") {
+    const std::vector<std::string> values = SplitRowData(rowData);
+    std::string placeholders;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) placeholders.push_back(',');
+      placeholders.push_back('?');
+      params.push_back(RowValueParam(values, i));
+    }
+    statement = "insert into product values(" + placeholders + ")";
+  } else {
+    // Nothing to run: refuse rather than answer success for no change.
+    throw std::runtime_error("Unknown action: " + action);
+  }
+
+  auto& query = userSession.FDQuery1;
+  query.SetSQL(statement, params);
+  query.ExecSQL();
+  return kChangeDone;
 }
 
 }  // namespace vintrel::handlers
