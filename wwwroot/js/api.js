@@ -1,0 +1,131 @@
+// Talks to the server's three documents. Every call resolves to the reply's
+// text or rejects with a ServerError whose kind tells the caller what to do:
+//   "session"  the server session is gone (timed out, invalid, or replaced);
+//              the page must start a new one by loading "/"
+//   "login"    the session is not logged in (status 403)
+//   "error"    the server reported an error; title and message are readable
+//   "network"  the server could not be reached
+import { readErrorPage } from "./errorPage.js";
+
+export class ServerError extends Error {
+  constructor(kind, title, message) {
+    super(message ? `${title}: ${message}` : title);
+    this.name = "ServerError";
+    this.kind = kind;
+    this.title = title;
+    this.detail = message;
+  }
+}
+
+// The text the grid document answers a successful change with.
+export const CHANGE_DONE = "完成！";
+
+async function request(document, fields, method) {
+  const body = new URLSearchParams(fields);
+  let url = document;
+  const init = { method, credentials: "same-origin", cache: "no-store" };
+  if (method === "GET") {
+    const query = body.toString();
+    if (query) url += "?" + query;
+  } else {
+    // Credentials and row values travel in the body, never in the address.
+    init.body = body;
+  }
+  let reply;
+  try {
+    reply = await fetch(url, init);
+  } catch (cause) {
+    throw new ServerError("network", "The server cannot be reached", "Check that it is running, then try again.");
+  }
+  const text = await reply.text();
+  if (!reply.ok) throw errorFromReply(reply.status, text);
+  // None of the documents answers with HTML; a page here is the server's
+  // session start page, which means our session cookie was not recognised.
+  if (text.trimStart().startsWith("<")) {
+    throw new ServerError("session", "Your session has ended", "A new session was started.");
+  }
+  return text;
+}
+
+function errorFromReply(status, html) {
+  const page = readErrorPage(html);
+  if (/Application time-out/i.test(page.title) || /Application time-out/i.test(page.text)) {
+    return new ServerError("session", "Your session timed out", "Please sign in again.");
+  }
+  if (/Session is invalid/i.test(page.title) || /Session is invalid/i.test(page.text)) {
+    return new ServerError("session", "Your session is no longer valid", "The server may have been restarted. Please sign in again.");
+  }
+  if (status === 403) {
+    return new ServerError("login", "Please sign in", page.message || "Login required.");
+  }
+  const title = page.title || `Server error ${status}`;
+  return new ServerError("error", title, page.message);
+}
+
+export async function isLoggedIn() {
+  const text = await request("Login.php", { iflogin: "1" }, "GET");
+  return text.startsWith("1");
+}
+
+export async function logIn(userName, password) {
+  const text = await request("Login.php", { username: userName, passw: password }, "POST");
+  return text === "1";
+}
+
+export async function loadTree() {
+  const text = await request("TreeData.php", {}, "GET");
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new ServerError("error", "The categories could not be read", "The server sent data that is not valid JSON.");
+  }
+}
+
+// parentId "A" adds a top-level node. Resolves to the new node's id.
+export async function addTreeNode(parentId, title) {
+  const text = await request("TreeData.php", { Action: "Add", ID: parentId, Title: title }, "POST");
+  return text.trim();
+}
+
+export async function deleteTreeNode(id) {
+  await request("TreeData.php", { Action: "Del", ID: id }, "POST");
+}
+
+// query is {by: "type", typeId} or {by: "codeName", code, name}.
+// Resolves to {total, rows}, rows always an array.
+export async function loadProducts(query, page, rows) {
+  const fields = query.by === "type"
+    ? { Action: "Q_ID", id: query.typeId }
+    : { Action: "Q_DN", id: query.code, p_name: query.name };
+  fields.page = String(page);
+  fields.rows = String(rows);
+  const text = await request("GridData.php", fields, "GET");
+  if (text === "") return { total: 0, rows: [] };
+  let grid;
+  try {
+    grid = JSON.parse(text);
+  } catch {
+    throw new ServerError("error", "The products could not be read", "The server sent data that is not valid JSON.");
+  }
+  const list = Array.isArray(grid.rows) ? grid.rows : [];
+  return { total: list.length, rows: list };
+}
+
+async function change(fields) {
+  const text = await request("GridData.php", fields, "POST");
+  if (text !== CHANGE_DONE) {
+    throw new ServerError("error", "The change was not confirmed", `The server answered: ${text || "(nothing)"}`);
+  }
+}
+
+export function updateProduct(originalCode, values) {
+  return change({ Action: "update", id: originalCode, Rowdata: values.join(",") });
+}
+
+export function insertProduct(values) {
+  return change({ Action: "insert into", Rowdata: values.join(",") });
+}
+
+export function deleteProduct(code) {
+  return change({ Action: "delete", id: code });
+}

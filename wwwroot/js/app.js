@@ -1,0 +1,157 @@
+// Entry point: decides between the sign-in form and the main screen, wires
+// the panes together, and handles every failure in one place.
+import * as api from "./api.js";
+import { byId, show } from "./dom.js";
+import { GridPanel } from "./gridPanel.js";
+import { LoginView } from "./loginView.js";
+import { hideNotice, initNotice, showNotice } from "./notice.js";
+import { TreePanel } from "./treePanel.js";
+
+// Per-tab memory that survives a reload of the page (not a new session).
+const STORE_USER = "vintrel.user";
+const STORE_REASON = "vintrel.reason";
+const STORE_VIEW = "vintrel.view";
+
+const store = {
+  get(key) {
+    try {
+      return sessionStorage.getItem(key);
+    } catch {
+      return null;
+    }
+  },
+  set(key, value) {
+    try {
+      if (value === null) sessionStorage.removeItem(key);
+      else sessionStorage.setItem(key, value);
+    } catch {
+      // Storage can be disabled; the page then just forgets more on reload.
+    }
+  },
+};
+
+let loginView;
+let treePanel;
+let gridPanel;
+let restartingSession = false;
+
+function showScreen(name) {
+  show(byId("loading-screen"), name === "loading");
+  show(byId("login-screen"), name === "login");
+  show(byId("main-screen"), name === "main");
+  show(byId("user-box"), name === "main");
+}
+
+function showLogin(reason = "") {
+  showScreen("login");
+  loginView.show(reason);
+}
+
+// The server session is gone: load "/" to get a new one, and tell the user
+// why on the sign-in form that follows.
+function restartSession(reason) {
+  if (restartingSession) return;
+  restartingSession = true;
+  store.set(STORE_REASON, reason);
+  store.set(STORE_USER, null);
+  window.location.assign("/");
+}
+
+function fail(error) {
+  if (!error) return;
+  switch (error.kind) {
+    case "session":
+      restartSession(`${error.title}. ${error.detail}`);
+      break;
+    case "login":
+      store.set(STORE_USER, null);
+      hideNotice();
+      showLogin("Your session is not signed in. Please sign in again.");
+      break;
+    case "error":
+    case "network":
+      showNotice(error.title, error.detail || "");
+      break;
+    default:
+      showNotice("Something went wrong", error.message || String(error));
+      console.error(error);
+  }
+}
+
+function saveView() {
+  const view = { ...gridPanel.viewState(), selected: treePanel.selectedId(), expanded: treePanel.expandedIds() };
+  store.set(STORE_VIEW, JSON.stringify(view));
+}
+
+function readSavedView() {
+  try {
+    return JSON.parse(store.get(STORE_VIEW) || "null") || {};
+  } catch {
+    return {};
+  }
+}
+
+async function openMainScreen(userName) {
+  byId("user-name").textContent = userName || "(unknown user)";
+  showScreen("main");
+  const saved = readSavedView();
+  gridPanel.restore(saved);
+  try {
+    await treePanel.load({
+      expanded: Array.isArray(saved.expanded) ? saved.expanded : [],
+      selectId: typeof saved.selected === "string" ? saved.selected : undefined,
+      notify: false,
+    });
+  } catch (error) {
+    fail(error);
+  }
+  const first = byId("tree").querySelector("[tabindex='0']");
+  (first || byId("search-code")).focus();
+}
+
+async function start() {
+  // The page arrived as the answer to the session start form's POST; make a
+  // reload ask for "/" again instead of re-sending that form.
+  history.replaceState(null, "", "/");
+  initNotice();
+  loginView = new LoginView({
+    onLoggedIn: (userName) => {
+      store.set(STORE_USER, userName);
+      store.set(STORE_VIEW, null);
+      openMainScreen(userName);
+    },
+    fail,
+  });
+  treePanel = new TreePanel({
+    onSelect: (node) => gridPanel.showCategory(node),
+    onChange: () => saveView(),
+    fail,
+  });
+  gridPanel = new GridPanel({ onChange: () => saveView(), fail });
+  byId("sign-out").addEventListener("click", () => {
+    store.set(STORE_USER, null);
+    store.set(STORE_VIEW, null);
+    // Ending the server session is the only way to sign out.
+    window.location.assign("/$/start");
+  });
+
+  const reason = store.get(STORE_REASON) || "";
+  store.set(STORE_REASON, null);
+  try {
+    if (await api.isLoggedIn()) {
+      await openMainScreen(store.get(STORE_USER));
+    } else {
+      showLogin(reason);
+    }
+  } catch (error) {
+    if (error.kind === "session") {
+      // Never loop: a fresh page whose first question fails shows the form.
+      showLogin(`${error.title}. Please sign in.`);
+    } else {
+      showLogin(reason);
+      fail(error);
+    }
+  }
+}
+
+start();

@@ -1,0 +1,127 @@
+// The category pane: loads the tree, and adds or deletes nodes through the
+// tree document. Selecting a node tells the owner which category to show.
+import * as api from "./api.js";
+import { byId, show } from "./dom.js";
+import { confirmAction, openFormDialog } from "./dialogs.js";
+import { showNotice } from "./notice.js";
+import { TreeView } from "./treeView.js";
+import { TOP_LEVEL_PARENT, ancestorIdsOf, countBranch, findNode, normalizeTree, parentIdOf } from "./treeModel.js";
+
+export class TreePanel {
+  // onSelect(node or null) runs when the selection changes by the user or
+  // because the selected node went away; fail(error) reports a failure.
+  constructor({ onSelect, onChange, fail }) {
+    this.onSelect = onSelect;
+    this.onChange = onChange;
+    this.fail = fail;
+    this.nodes = [];
+    this.view = new TreeView(byId("tree"), {
+      onSelect: (node) => {
+        this.updateButtons();
+        this.onSelect(node);
+        this.onChange();
+      },
+      onDeleteKey: () => this.deleteSelected(),
+    });
+    byId("tree-add-child").addEventListener("click", () => this.addNode(this.selectedId() ?? TOP_LEVEL_PARENT));
+    byId("tree-add-top").addEventListener("click", () => this.addNode(TOP_LEVEL_PARENT));
+    byId("tree-delete").addEventListener("click", () => this.deleteSelected());
+    byId("tree-refresh").addEventListener("click", () => this.load().catch(this.fail));
+    this.updateButtons();
+  }
+
+  selectedId() {
+    return this.view.selectedId;
+  }
+
+  expandedIds() {
+    return [...this.view.expanded];
+  }
+
+  // Loads the tree again, keeping open branches and the selection where the
+  // nodes still exist. Options: selectId (select and reveal it), expanded,
+  // notify (false: select without showing the category's products).
+  async load({ selectId, expanded, notify = true } = {}) {
+    const tree = byId("tree");
+    tree.setAttribute("aria-busy", "true");
+    try {
+      this.nodes = normalizeTree(await api.loadTree());
+    } finally {
+      tree.removeAttribute("aria-busy");
+    }
+    const keepFocus = tree.contains(document.activeElement);
+    const previousSelection = this.view.selectedId;
+    this.view.render(this.nodes, { expanded: new Set(expanded ?? this.view.expanded) });
+    show(byId("tree-empty"), this.nodes.length === 0);
+    if (selectId && findNode(this.nodes, selectId)) {
+      if (selectId !== this.view.selectedId) {
+        this.view.revealAndSelect(selectId, { notify });
+      } else {
+        for (const id of ancestorIdsOf(selectId)) this.view.expand(id);
+        this.view.updateTabStop();
+      }
+    }
+    if (keepFocus && this.view.focusedId) this.view.focus(this.view.focusedId);
+    this.updateButtons();
+    if (previousSelection && !this.view.selectedId) {
+      // The category on show is gone (deleted here or elsewhere).
+      this.onSelect(null);
+      this.onChange();
+    }
+  }
+
+  updateButtons() {
+    const node = this.view.selectedNode();
+    byId("tree-delete").disabled = !node;
+    byId("tree-add-child").disabled = !node;
+    byId("tree-add-child").title = node
+      ? `Add a category under "${node.text}"`
+      : "Select a category first";
+  }
+
+  async addNode(parentId) {
+    const parent = parentId === TOP_LEVEL_PARENT ? null : findNode(this.nodes, parentId);
+    try {
+      await openFormDialog({
+        title: parent ? "Add a category" : "Add a top-level category",
+        hint: parent ? `The new category goes under "${parent.text}".` : "The new category goes on the top level.",
+        fields: [{ name: "title", label: "Title", value: "" }],
+        okLabel: "Add",
+        validate: ([title]) => (title.trim() ? "" : "Enter a title."),
+        submit: async ([title]) => {
+          const newId = await api.addTreeNode(parentId, title.trim());
+          const expanded = [...this.view.expanded];
+          if (parent) expanded.push(parent.id);
+          await this.load({ selectId: newId, expanded });
+          showNotice("Category added", `"${title.trim()}" (${newId})`, "info");
+        },
+      });
+    } catch (error) {
+      this.fail(error);
+    }
+  }
+
+  async deleteSelected() {
+    const node = this.view.selectedNode();
+    if (!node) return;
+    const count = countBranch(node);
+    const text = count === 1
+      ? "This deletes 1 category. Its products stay in the product list."
+      : `This deletes ${count} categories: "${node.text}" and the ${count - 1} below it. Their products stay in the product list.`;
+    const sure = await confirmAction({ title: `Delete "${node.text}"?`, text, okLabel: `Delete ${count}` });
+    if (!sure) {
+      this.view.focus(node.id);
+      return;
+    }
+    try {
+      await api.deleteTreeNode(node.id);
+      const parentId = parentIdOf(node.id);
+      await this.load({ selectId: parentId ?? undefined });
+      if (parentId && this.view.selectedId === parentId) this.view.focus(parentId);
+      else byId("tree-add-top").focus();
+      showNotice("Deleted", `${count === 1 ? "1 category" : `${count} categories`} removed.`, "info");
+    } catch (error) {
+      this.fail(error);
+    }
+  }
+}
