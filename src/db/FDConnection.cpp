@@ -1,1 +1,101 @@
 #include "db/FDConnection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "db/FDException.h"
+#include "db/FieldNameText.h"
+#include "db/SqliteStatement.h"
+
+namespace vintrel::db {
+
+namespace {
+
+// Settings made on every new connection, in this order.
+constexpr std::pair<const char*, const char*> kOpenPragmas[] = {
+    {"cache_size", "10000"}, {"locking_mode", "Normal"}, {"synchronous", "Full"},
+    {"journal_mode", "Delete"}, {"foreign_keys", "On"},
+};
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+}  // namespace
+
+void TConnectionCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+TFDConnection::TFDConnection(std::string name) : name_(std::move(name)) {}
+
+TFDConnection::~TFDConnection() = default;
+
+std::string TFDConnection::ParamValue(const std::string& name) const {
+  for (const std::string& line : params_) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos && EqualsIgnoringCase(line.substr(0, equals), name)) {
+      return line.substr(equals + 1);
+    }
+  }
+  return {};
+}
+
+void TFDConnection::Close() noexcept { db_.reset(); }
+
+sqlite3* TFDConnection::Handle() {
+  if (!db_) Open();
+  return db_.get();
+}
+
+void TFDConnection::Open() {
+  std::string path = ParamValue("Database");
+  if (path.empty()) throw EFDException(name_ + ": The Database parameter is not set");
+  // The stored name uses "\" between folders; the file system here uses "/".
+  std::replace(path.begin(), path.end(), '\\', '/');
+
+  sqlite3* raw = nullptr;
+  // NOMUTEX: one thread at a time uses a connection, so the engine's own
+  // per-connection mutex is not needed. PRIVATECACHE: a page cache of its own.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  // Kept in a local guard until set up, so a half-open handle is closed and
+  // the next statement tries again.
+  std::unique_ptr<sqlite3, TConnectionCloser> db(raw);
+  if (rc != SQLITE_OK) throw EFDException(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+
+  // Statements never wait for another connection's lock.
+  sqlite3_busy_timeout(db.get(), 0);
+  // Double-quoted tokens that name no column are string literals.
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+  for (const auto& [pragma, value] : kOpenPragmas) {
+    TSqliteStatement statement(db.get(), std::string("PRAGMA ") + pragma + " = " + value, name_);
+    statement.RunToEnd();
+  }
+  db_ = std::move(db);
+}
+
+void TFDConnection::ExecSQL(const std::string& sql, const TFDParams& params) {
+  TSqliteStatement statement(Handle(), sql, name_);
+  statement.Bind(params);
+  statement.RunToEnd();
+}
+
+void TFDConnection::GetFieldNames(const std::string& /*catalog*/, const std::string& /*schema*/,
+                                  const std::string& table, const std::string& /*pattern*/,
+                                  std::vector<std::string>& list) {
+  list.clear();
+  // The table name travels as a value, so no name can alter the statement.
+  TSqliteStatement statement(Handle(), "select name from pragma_table_info(?) order by cid", name_);
+  statement.Bind({table});
+  while (statement.Step()) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.Handle(), 0));
+    const int size = sqlite3_column_bytes(statement.Handle(), 0);
+    list.push_back(FieldNameText(std::string(text != nullptr ? text : "", static_cast<std::size_t>(size))));
+  }
+}
+
+}  // namespace vintrel::db

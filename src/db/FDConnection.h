@@ -10,9 +10,15 @@ struct sqlite3;
 
 namespace vintrel::db {
 
+struct TConnectionCloser {
+  void operator()(sqlite3* db) const noexcept;
+};
+
 // One SQLite connection configured by name=value lines (Params). It opens
 // lazily on the first statement and retries a failed open on the next one.
-// Thread safety: one thread at a time (the owning session's request).
+// The "Database" value names the file; a "\" in it is a folder separator.
+// Thread safety: one thread at a time (the owning session's request); the
+// thread may change from one use to the next.
 class TFDConnection {
  public:
   explicit TFDConnection(std::string name = "sqlcon");
@@ -25,6 +31,8 @@ class TFDConnection {
   // "Name=Value" lines; the "Database" value names the file.
   std::vector<std::string>& Params() { return params_; }
   const std::vector<std::string>& Params() const { return params_; }
+  // The value of the first line with that name (case-insensitive), or "".
+  std::string ParamValue(const std::string& name) const;
 
   bool Connected() const { return db_ != nullptr; }
   void Close() noexcept;
@@ -34,6 +42,7 @@ class TFDConnection {
 
   // Empties list, then adds the table's column names in definition order;
   // names that are not plain identifiers (or are SQL keywords) are quoted.
+  // A table that does not exist yields an empty list.
   void GetFieldNames(const std::string& catalog, const std::string& schema,
                      const std::string& table, const std::string& pattern,
                      std::vector<std::string>& list);
@@ -46,7 +55,7 @@ class TFDConnection {
 
   std::string name_;
   std::vector<std::string> params_;
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<sqlite3, TConnectionCloser> db_;
 };
 
 }  // namespace vintrel::db

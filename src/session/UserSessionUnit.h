@@ -10,11 +10,14 @@ namespace vintrel::session {
 
 // The per-session data module: one database connection, one query object on
 // it, and the user name of the session's last successful login. Created by
-// the host for every new session and freed with it.
-// Thread safety: used only by the request that holds the session.
+// the host for every new session and freed with it; freeing it closes the
+// query and the connection, which releases the database file.
+// Thread safety: used only by the request that holds the session (which may
+// run on a different thread than the previous one).
 class TIWUserSession : public web::TIWUserSessionBase {
  public:
   // owner is unused (always nullptr here); session is the new session.
+  // Does not connect: the first statement opens the database.
   TIWUserSession(void* owner, web::TIWApplication* session);
   ~TIWUserSession() override;
 
@@ -27,8 +30,9 @@ class TIWUserSession : public web::TIWUserSessionBase {
   void IWUserSessionBaseCreate();
 };
 
-// The data module of the session bound to the calling thread; throws when
-// no session is bound.
+// The data module of the session bound to the calling thread; throws
+// std::logic_error when no session (or a session without a TIWUserSession)
+// is bound.
 TIWUserSession* CurrentUserSession();
 
 }  // namespace vintrel::session

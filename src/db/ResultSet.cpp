@@ -1,0 +1,94 @@
+#include "db/ResultSet.h"
+
+#include <sqlite3.h>
+
+#include <bit>
+
+#include "db/SqliteStatement.h"
+#include "db/ValueText.h"
+
+namespace vintrel::db {
+
+void TFDResultSet::Clear() noexcept {
+  names_.clear();
+  cells_.clear();
+  bytes_.clear();
+  rowCount_ = 0;
+}
+
+void TFDResultSet::Load(TSqliteStatement& statement) {
+  Clear();
+  try {
+    sqlite3_stmt* handle = statement.Handle();
+    const int columns = statement.ColumnCount();
+    names_.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(handle, c);
+      names_.emplace_back(name != nullptr ? name : "");
+    }
+    while (statement.Step()) {
+      for (int c = 0; c < columns; ++c) {
+        TCell cell{0, 0, EKind::Null};
+        switch (sqlite3_column_type(handle, c)) {
+          case SQLITE_INTEGER:
+            cell.kind = EKind::Integer;
+            cell.payload = static_cast<std::uint64_t>(sqlite3_column_int64(handle, c));
+            break;
+          case SQLITE_FLOAT:
+            cell.kind = EKind::Float;
+            cell.payload = std::bit_cast<std::uint64_t>(sqlite3_column_double(handle, c));
+            break;
+          case SQLITE_TEXT: {
+            cell.kind = EKind::Text;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
+            const int size = sqlite3_column_bytes(handle, c);
+            cell.payload = bytes_.size();
+            cell.length = static_cast<std::uint32_t>(size);
+            if (text != nullptr) bytes_.append(text, static_cast<std::size_t>(size));
+            break;
+          }
+          case SQLITE_BLOB: {
+            cell.kind = EKind::Blob;
+            const void* blob = sqlite3_column_blob(handle, c);
+            const int size = sqlite3_column_bytes(handle, c);
+            cell.payload = bytes_.size();
+            cell.length = static_cast<std::uint32_t>(size);
+            if (blob != nullptr) bytes_.append(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+            break;
+          }
+          default:
+            break;
+        }
+        cells_.push_back(cell);
+      }
+      ++rowCount_;
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+bool TFDResultSet::IsNull(std::size_t row, std::size_t column) const { return Cell(row, column).kind == EKind::Null; }
+
+void TFDResultSet::AppendText(std::size_t row, std::size_t column, std::string& out) const {
+  const TCell& cell = Cell(row, column);
+  switch (cell.kind) {
+    case EKind::Null:
+      break;
+    case EKind::Integer:
+      AppendIntegerText(static_cast<std::int64_t>(cell.payload), out);
+      break;
+    case EKind::Float:
+      AppendFloatText(std::bit_cast<double>(cell.payload), out);
+      break;
+    case EKind::Text:
+      out.append(bytes_, cell.payload, cell.length);
+      break;
+    case EKind::Blob:
+      AppendBlobText(bytes_.data() + cell.payload, cell.length, out);
+      break;
+  }
+}
+
+}  // namespace vintrel::db

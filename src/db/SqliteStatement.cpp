@@ -1,0 +1,99 @@
+#include "db/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <limits>
+#include <type_traits>
+#include <variant>
+
+#include "db/FDException.h"
+
+namespace vintrel::db {
+
+void TStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+namespace {
+
+bool IsBlank(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName)
+    : db_(db), ownerName_(ownerName) {
+  if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw EFDException(ownerName_ + ": The statement text is too long");
+  }
+  const char* end = sql.data() + sql.size();
+  const char* tail = nullptr;
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  statement_.reset(raw);
+  if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
+  if (!statement_) throw EFDException(ownerName_ + ": The statement text is empty");
+  RefuseTrailingStatement(tail, end);
+}
+
+void TSqliteStatement::RefuseTrailingStatement(const char* tail, const char* end) {
+  // Only blanks, comments and semicolons may follow the first statement.
+  while (tail != nullptr && tail < end && !IsBlank(tail, end)) {
+    const char* next = nullptr;
+    sqlite3_stmt* extra = nullptr;
+    int rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &extra, &next);
+    std::unique_ptr<sqlite3_stmt, TStatementFinalizer> guard(extra);
+    if (rc != SQLITE_OK || extra != nullptr || next == tail) {
+      throw EFDException(ownerName_ + ": The statement text holds more than one statement");
+    }
+    tail = next;
+  }
+}
+
+void TSqliteStatement::Bind(const TFDParams& params) {
+  const int expected = sqlite3_bind_parameter_count(statement_.get());
+  if (static_cast<std::size_t>(expected) != params.size()) {
+    throw EFDException(ownerName_ + ": The statement takes " + std::to_string(expected) + " parameter(s), but " +
+                       std::to_string(params.size()) + " were given");
+  }
+  for (int i = 0; i < expected; ++i) {
+    const int position = i + 1;
+    int rc = std::visit(
+        [&](const auto& value) -> int {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::monostate>) {
+            return sqlite3_bind_null(statement_.get(), position);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return sqlite3_bind_int64(statement_.get(), position, value);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return sqlite3_bind_double(statement_.get(), position, value);
+          } else {
+            // The engine copies the text, so the caller's string may go
+            // before the statement runs.
+            return sqlite3_bind_text64(statement_.get(), position, value.data(), value.size(), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+          }
+        },
+        params[static_cast<std::size_t>(i)]);
+    if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
+  }
+}
+
+bool TSqliteStatement::Step() {
+  int rc = sqlite3_step(statement_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw EFDException(sqlite3_errmsg(db_));
+}
+
+void TSqliteStatement::RunToEnd() {
+  while (Step()) {
+  }
+}
+
+int TSqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_.get()); }
+
+}  // namespace vintrel::db
