@@ -81,6 +81,7 @@ export class TreePanel {
 
   async addNode(parentId) {
     const parent = parentId === TOP_LEVEL_PARENT ? null : findNode(this.nodes, parentId);
+    let added = null;
     try {
       await openFormDialog({
         title: parent ? "Add a category" : "Add a top-level category",
@@ -88,14 +89,16 @@ export class TreePanel {
         fields: [{ name: "title", label: "Title", value: "" }],
         okLabel: "Add",
         validate: ([title]) => (title.trim() ? "" : "Enter a title."),
+        // Only the add itself: once it succeeded, nothing may send it twice.
         submit: async ([title]) => {
-          const newId = await api.addTreeNode(parentId, title.trim());
-          const expanded = [...this.view.expanded];
-          if (parent) expanded.push(parent.id);
-          await this.load({ selectId: newId, expanded });
-          showNotice("Category added", `"${title.trim()}" (${newId})`, "info");
+          added = { id: await api.addTreeNode(parentId, title.trim()), title: title.trim() };
         },
       });
+      if (!added) return;
+      const expanded = [...this.view.expanded];
+      if (parent) expanded.push(parent.id);
+      await this.load({ selectId: added.id, expanded });
+      showNotice("Category added", `"${added.title}" (${added.id})`, "info");
     } catch (error) {
       this.fail(error);
     }
