@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace vintrel::demo {
+
+struct TDemoDatabaseSummary {
+  long treeNodes = 0;
+  long products = 0;
+};
+
+// Creates the tables Manage, Tree and product in the empty database file at
+// path and fills them, all in one transaction. Throws std::runtime_error
+// with the engine's message on failure.
+TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::string& userName,
+                                       const std::string& password, long productCount);
+
+}  // namespace vintrel::demo
