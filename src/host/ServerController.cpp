@@ -1,0 +1,36 @@
+#include "host/ServerController.h"
+
+#include "handlers/Login.h"
+#include "handlers/MyGridData.h"
+#include "handlers/TreeData.h"
+#include "session/UserSessionUnit.h"
+#include "web/Application.h"
+
+namespace vintrel::host {
+
+TIWServerController::TIWServerController(web::TServerSettings settings, TServerControllerOptions options) {
+  web::TServerEvents events;
+  events.OnConfig = [afterConfig = options.AfterConfig](web::THandlers& handlers) {
+    IWServerControllerBaseConfig(handlers);
+    if (afterConfig) afterConfig(handlers);
+  };
+  events.OnNewSession = [afterNewSession = options.AfterNewSession](web::TIWApplication& session) {
+    IWServerControllerBaseNewSession(session);
+    if (afterNewSession) afterNewSession(session);
+  };
+  events.Log = options.Log;
+  server_ = std::make_unique<web::TServer>(std::move(settings), std::move(events), std::move(options.Clock),
+                                           options.TimeoutPassInterval);
+}
+
+void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers) {
+  handlers.Add("", "Login.php", std::make_unique<handlers::TLogin>());
+  handlers.Add("", "GridData.php", std::make_unique<handlers::TMyGridData>());
+  handlers.Add("", "TreeData.php", std::make_unique<handlers::TTreeData>());
+}
+
+void TIWServerController::IWServerControllerBaseNewSession(web::TIWApplication& session) {
+  session.SetData(std::unique_ptr<web::TIWUserSessionBase>(new session::TIWUserSession(nullptr, &session)));
+}
+
+}  // namespace vintrel::host

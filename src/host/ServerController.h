@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "web/Clock.h"
+#include "web/Handlers.h"
+#include "web/Server.h"
+#include "web/ServerSettings.h"
+
+namespace vintrel::host {
+
+// Extra hooks for embedding the server controller elsewhere (tests): each
+// runs after the controller's own event handler of the same event.
+struct TServerControllerOptions {
+  std::function<void(web::THandlers&)> AfterConfig;
+  std::function<void(web::TIWApplication&)> AfterNewSession;
+  std::function<void(const std::string&)> Log;
+  web::TClock Clock = web::SystemClock();
+  std::chrono::milliseconds TimeoutPassInterval = web::kSessionTimeoutPassInterval;
+};
+
+// The program's server controller: its settings, the route table it fills
+// on OnConfig and the session data it creates on OnNewSession.
+// Thread safety: construct, Start, Stop and destroy on one thread; the event
+// handlers are called by the server (OnNewSession on request threads).
+class TIWServerController {
+ public:
+  explicit TIWServerController(web::TServerSettings settings = web::DefaultServerSettings(),
+                               TServerControllerOptions options = {});
+
+  // OnConfig: registers the three documents.
+  static void IWServerControllerBaseConfig(web::THandlers& handlers);
+  // OnNewSession: gives the new session its TIWUserSession.
+  static void IWServerControllerBaseNewSession(web::TIWApplication& session);
+
+  web::TServer& Server() { return *server_; }
+
+ private:
+  std::unique_ptr<web::TServer> server_;
+};
+
+}  // namespace vintrel::host

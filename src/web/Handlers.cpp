@@ -1,0 +1,42 @@
+#include "web/Handlers.h"
+
+#include "web/TextUtil.h"
+
+namespace vintrel::web {
+
+TContentBase* THandlers::Add(const std::string& path, const std::string& document,
+                             std::unique_ptr<TContentBase> handler) {
+  if (locked_) {
+    throw EHandlersError("Handlers.Add is locked. Suggestion: Set in ServerController OnConfig event instead.");
+  }
+  if (path.empty() && document.empty()) throw EHandlersError("Path and Document cannot both be empty.");
+  if (!path.empty()) {
+    if (path.front() != '/') throw EHandlersError("Path must start with /");
+    if (path.size() > 1 && path.back() != '/') throw EHandlersError("Path must end with /");
+  }
+  const std::string registeredKey = path + document;
+  handler->SetPath(registeredKey);
+  std::string key = ToLowerAscii(registeredKey);
+  TContentBase* added = handler.get();
+  for (TEntry& entry : entries_) {
+    if (entry.key == key) {
+      entry.handler = std::move(handler);  // frees the old handler
+      return added;
+    }
+  }
+  entries_.push_back(TEntry{std::move(key), std::move(handler)});
+  return added;
+}
+
+TContentBase* THandlers::Find(std::string_view path) const {
+  if (path == "/" || path.starts_with("/$/")) return nullptr;
+  const std::string wholePath = ToLowerAscii(path);
+  std::string document;
+  if (!wholePath.empty() && wholePath.back() != '/') document = wholePath.substr(wholePath.rfind('/') + 1);
+  for (const TEntry& entry : entries_) {
+    if (entry.key == wholePath || (!document.empty() && entry.key == document)) return entry.handler.get();
+  }
+  return nullptr;
+}
+
+}  // namespace vintrel::web

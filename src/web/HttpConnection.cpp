@@ -1,0 +1,157 @@
+#include "web/HttpConnection.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <string>
+
+#include "web/Limits.h"
+
+namespace vintrel::web {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+THttpConnection::THttpConnection(tcp::socket socket, TConnectionServices& services)
+    : stream_(std::move(socket)), services_(services), buffer_(kMaxReadBufferBytes) {}
+
+void THttpConnection::Start() {
+  net::dispatch(stream_.get_executor(), beast::bind_front_handler(&THttpConnection::ReadHead, shared_from_this()));
+}
+
+void THttpConnection::ReadHead() {
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(kMaxRequestHeadBytes));
+  parser_->body_limit(kMaxRequestBodyBytes);
+  // One deadline for the whole request, head and body: a client that trickles
+  // bytes cannot hold the connection open for long.
+  stream_.expires_after(kRequestReadTimeout);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+}
+
+void THttpConnection::OnHead(beast::error_code ec) {
+  if (ec) {
+    OnReadError(ec);
+    return;
+  }
+  const auto& head = parser_->get();
+  // Our documents need no chunked bodies, and refusing them keeps the
+  // parser's weaker paths out of reach.
+  if (head.find(http::field::transfer_encoding) != head.end()) {
+    Refuse(501, "Transfer-Encoding is not supported.");
+    return;
+  }
+  if (parser_->is_done()) {
+    Submit();
+    return;
+  }
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
+}
+
+void THttpConnection::OnBody(beast::error_code ec) {
+  if (ec) {
+    OnReadError(ec);
+    return;
+  }
+  Submit();
+}
+
+void THttpConnection::OnReadError(beast::error_code ec) {
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+    Refuse(431, "Request header fields too large.");
+  } else if (ec == http::error::body_limit) {
+    Refuse(413, "Request body too large.");
+  } else if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+             ec == beast::error::timeout || std::string_view(ec.category().name()) != "beast.http") {
+    // The client went away or was too slow; a timed-out stream is already closed.
+    Close();
+  } else {
+    Refuse(400, "Bad request.");
+  }
+}
+
+void THttpConnection::Submit() {
+  auto& message = parser_->get();
+  THttpRequest request;
+  request.Method = std::string(message.method_string());
+  request.Target = std::string(message.target());
+  for (const auto& field : message) {
+    request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  request.Body = std::move(message.body());
+  beast::error_code ec;
+  const auto remote = stream_.socket().remote_endpoint(ec);
+  if (!ec) request.RemoteAddress = remote.address().to_string();
+  headRequest_ = message.method() == http::verb::head;
+  parser_.reset();
+
+  auto self = shared_from_this();
+  const bool posted = services_.Pool.Post([self, request = std::move(request)]() mutable {
+    self->services_.Dispatcher.Dispatch(std::move(request), [self](THttpReply reply) {
+      net::post(self->stream_.get_executor(),
+                [self, reply = std::move(reply)]() mutable { self->Send(std::move(reply), false); });
+    });
+  });
+  if (!posted) Close();
+}
+
+void THttpConnection::Refuse(int status, std::string_view message) {
+  headRequest_ = false;
+  Send(services_.Dispatcher.RefusalReply(status, message), true);
+}
+
+void THttpConnection::Send(THttpReply reply, bool drainAfter) {
+  drainAfterWrite_ = drainAfter;
+  response_ = {};
+  response_.version(11);
+  response_.result(static_cast<unsigned>(reply.Status));
+  for (const auto& [name, value] : reply.Headers) response_.insert(name, value);
+  // A HEAD reply keeps its Content-Length but sends no body bytes.
+  if (!headRequest_) response_.body() = std::move(reply.MutableBody());
+  // The read deadline kept running while the request was dispatched.
+  stream_.expires_after(kReplyWriteTimeout);
+  http::async_write(stream_, response_, beast::bind_front_handler(&THttpConnection::OnWritten, shared_from_this()));
+}
+
+void THttpConnection::OnWritten(beast::error_code ec, std::size_t bytes) {
+  services_.BytesSent += bytes;
+  if (ec) {
+    Close();
+    return;
+  }
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  if (!drainAfterWrite_) {
+    Close();
+    return;
+  }
+  // Closing with unread request bytes would reset the connection and could
+  // destroy our reply before the client reads it.
+  stream_.expires_after(kDrainTimeout);
+  Drain();
+}
+
+void THttpConnection::Drain() {
+  stream_.async_read_some(net::buffer(drainBuffer_),
+                          beast::bind_front_handler(&THttpConnection::OnDrained, shared_from_this()));
+}
+
+void THttpConnection::OnDrained(beast::error_code ec, std::size_t bytes) {
+  drainedBytes_ += bytes;
+  if (ec || drainedBytes_ > kMaxDrainBytes) {
+    Close();
+    return;
+  }
+  Drain();
+}
+
+void THttpConnection::Close() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.socket().close(ignored);
+}
+
+}  // namespace vintrel::web

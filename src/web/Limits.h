@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace vintrel::web {
+
+// Every limit of the HTTP engine, each with the reason it exists. A request
+// beyond a limit gets a clear reply (or, for a slow client, a closed
+// connection) and never stalls other clients.
+
+// Our documents take a few query fields; real browsers send well under 8 KB
+// of headers. Longer heads are refused with 431.
+inline constexpr std::size_t kMaxRequestHeadBytes = 16 * 1024;
+
+// Form posts of the front end are a few hundred bytes; a body over 1 MB is
+// refused with 413 rather than kept in memory.
+inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;
+
+// The connection's read buffer; large enough for a whole head, small enough
+// that a flood of connections stays cheap.
+inline constexpr std::size_t kMaxReadBufferBytes = 64 * 1024;
+
+// A client must send its whole request within this time (slowloris defence:
+// the deadline covers the whole read, not each byte).
+inline constexpr std::chrono::seconds kRequestReadTimeout{15};
+
+// A client that does not take our reply within this time is dropped.
+inline constexpr std::chrono::seconds kReplyWriteTimeout{15};
+
+// After refusing a request whose body we did not read, the send side is shut
+// down and the rest of the request is read and discarded for a short while,
+// so the client sees the reply instead of a connection reset.
+inline constexpr std::chrono::seconds kDrainTimeout{2};
+inline constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
+
+// Each live session may hold a database connection; the cap keeps a flood of
+// cookieless requests from exhausting memory and file descriptors (503).
+inline constexpr std::size_t kMaxLiveSessions = 10000;
+
+// Requests waiting for their busy session; one browser cannot pile up more
+// than this (503).
+inline constexpr std::size_t kMaxQueuedRequestsPerSession = 256;
+
+// Ids of sessions ended by timeout are remembered so that a late request gets
+// the expired-session reply; bounded in time and count.
+inline constexpr std::chrono::seconds kRememberExpiredIdsFor{60 * 60};
+inline constexpr std::size_t kMaxRememberedExpiredIds = 100000;
+
+// The session timeout thread's pass interval.
+inline constexpr std::chrono::seconds kSessionTimeoutPassInterval{60};
+
+// Accept failures (EMFILE and the like): wait, then accept again.
+inline constexpr std::chrono::milliseconds kAcceptRetryFirstDelay{50};
+inline constexpr std::chrono::milliseconds kAcceptRetryMaxDelay{1000};
+
+// Static and index files are read whole into the reply.
+inline constexpr std::size_t kMaxPageFileBytes = 64 * 1024 * 1024;
+
+}  // namespace vintrel::web

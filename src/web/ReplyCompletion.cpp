@@ -1,0 +1,32 @@
+#include "web/ReplyCompletion.h"
+
+#include "web/ReplyCompression.h"
+#include "web/SessionCookie.h"
+
+namespace vintrel::web {
+
+void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServerSettings& settings,
+                   const TCookieAction& cookie) {
+  if (!reply.AllowCaching) {
+    reply.SetHeader("Cache-Control", "no-cache");
+    reply.SetHeader("Pragma", "no-cache");
+  }
+  switch (cookie.Kind) {
+    case TCookieAction::TKind::Set:
+      reply.Headers.emplace_back("Set-Cookie",
+                                 SessionCookieValue(settings.SessionCookieName(), cookie.SessionId, cookie.TrackId));
+      break;
+    case TCookieAction::TKind::Remove:
+      reply.Headers.emplace_back("Set-Cookie", SessionCookieRemovalValue(settings.SessionCookieName()));
+      break;
+    case TCookieAction::TKind::None:
+      break;
+  }
+  CompressReplyIfWorthIt(request, reply, settings.CompressionEnabled, settings.CompressionMinimumSize);
+  if (reply.Status != 304 && !reply.ContentType.empty()) reply.SetHeader("Content-Type", reply.ContentType);
+  reply.SetHeader("Content-Length", std::to_string(reply.Body().size()));
+  // One request per connection: every reply closes it.
+  reply.SetHeader("Connection", "close");
+}
+
+}  // namespace vintrel::web

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vintrel::web {
+
+// The settings of one server instance. Written before the server starts and
+// read without locks afterwards.
+struct TServerSettings {
+  std::string AppName = "Vintrel";  // cookie "IW_" + AppName; error page title
+  std::string BindAddress = "0.0.0.0";
+  unsigned short Port = 8888;       // 0: an ephemeral port (tests)
+  int SessionTimeout = 10;          // minutes
+  bool CompressionEnabled = true;
+  std::size_t CompressionMinimumSize = 1024;
+  bool HttpKeepAlive = false;       // every reply closes its connection
+  bool RestartExpiredSession = false;
+  std::string ContentPath;          // the web root, ending in "/"
+  std::string TemplateDir;          // replacements of the error pages
+  int IoThreads = 1;                // network I/O only
+  int WorkerThreads = 8;            // dispatch, handlers and SQLite work
+
+  std::string SessionCookieName() const { return "IW_" + AppName; }
+};
+
+// The folder of the running executable (resolved through /proc/self/exe),
+// ending in "/"; the working directory plays no part.
+std::string ExecutableFolder();
+
+// The program's settings: the defaults above with the web root and the
+// template folder beside the executable.
+TServerSettings DefaultServerSettings();
+
+}  // namespace vintrel::web

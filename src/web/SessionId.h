@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace vintrel::web {
+
+inline constexpr std::size_t kSessionIdLength = 22;
+
+// A fresh random session id: 22 characters drawn uniformly from the letters,
+// the digits, "~" and "-" (libsodium's CSPRNG).
+// Thread safety: any thread.
+std::string NewSessionId();
+
+}  // namespace vintrel::web

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vintrel::web {
+
+// A fixed set of threads that run posted tasks in order of arrival; requests
+// are dispatched here so that no thread is created per request and the I/O
+// threads never block on sessions or SQLite.
+// Thread safety: Post from any thread; Stop from one thread (not a worker).
+class TWorkerPool {
+ public:
+  explicit TWorkerPool(int threads);
+  ~TWorkerPool();
+  TWorkerPool(const TWorkerPool&) = delete;
+  TWorkerPool& operator=(const TWorkerPool&) = delete;
+
+  // False (and the task is dropped) once the pool has stopped.
+  bool Post(std::function<void()> task);
+
+  // Stops taking new work, runs what is queued, joins the threads.
+  void Stop() noexcept;
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vintrel::web
