@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/FDConnection.h"
+#include "db/FDQuery.h"
+#include "unit/db/TempFolder.h"
+
+extern char** environ;
+
+namespace vintrel::db {
+namespace {
+
+using vintrel::testing::TTempFolder;
+
+struct TRunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the tool with args (no shell), its output captured in files of the
+// folder.
+TRunResult RunTool(const TTempFolder& folder, std::vector<std::string> args) {
+  const std::string outPath = folder.File("tool.out");
+  const std::string errPath = folder.File("tool.err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  args.insert(args.begin(), VINTREL_DEMO_DB_TOOL);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  TRunResult result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
+std::vector<std::string> FolderEntries(const TTempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DemoDbToolTest, MakesDatabaseTheHandlersCanUse) {
+  TTempFolder folder;
+  std::filesystem::create_directory(folder.Path() / "DataBase");
+  const std::string path = folder.File("DataBase/Mydata.db3");
+  const TRunResult run = RunTool(folder, {"--password", "s3cret \"pw\"", "--products", "120", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Account: admin\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << "a given password is not echoed";
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"DataBase"}));
+  EXPECT_EQ(std::filesystem::directory_iterator(folder.Path() / "DataBase")->path().filename(), "Mydata.db3");
+
+  TFDConnection connection;
+  connection.Params() = {"Database=" + path};
+  TFDQuery query("FDQuery1", connection);
+
+  query.Open("select*from Manage");
+  EXPECT_EQ(query.FieldByName("username").AsString(), "admin");
+  EXPECT_EQ(query.FieldByName("password").AsString(), "s3cret \"pw\"");
+
+  // Tree: exactly two columns; well-formed ids in id order (3 + 2k
+  // characters, "A" and digits, every parent present), two levels deep and
+  // some third-level nodes.
+  query.Open("select*from Tree order by id");
+  ASSERT_EQ(query.FieldCount(), 2u);
+  std::set<std::string> ids;
+  int topLevel = 0;
+  int thirdLevel = 0;
+  for (; !query.Eof(); query.Next()) {
+    const std::string id = query.Fields(0).AsString();
+    EXPECT_TRUE(std::regex_match(id, std::regex("A[0-9]{2}([0-9]{2})*"))) << id;
+    EXPECT_FALSE(query.Fields(1).AsString().empty()) << id;
+    if (id.size() > 3) {
+      EXPECT_TRUE(ids.count(id.substr(0, id.size() - 2))) << id;
+    }
+    topLevel += id.size() == 3;
+    thirdLevel += id.size() == 7;
+    ids.insert(id);
+  }
+  EXPECT_GE(topLevel, 4);
+  EXPECT_LE(topLevel, 6);
+  EXPECT_GT(thirdLevel, 0);
+
+  std::vector<std::string> columns;
+  connection.GetFieldNames("", "", "product", "", columns);
+  ASSERT_GE(columns.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(columns.begin(), columns.begin() + 3),
+            (std::vector<std::string>{"codeID", "p_tid", "p_name"}));
+
+  query.Open("select count(*), count(distinct codeID), min(codeID), max(codeID) from product");
+  EXPECT_EQ(query.Fields(0).AsString(), "120");
+  EXPECT_EQ(query.Fields(1).AsString(), "120");
+  EXPECT_EQ(query.Fields(2).AsString(), "P00001");
+  EXPECT_EQ(query.Fields(3).AsString(), "P00120");
+
+  // Every product sits on a tree node; the last two columns are numbers.
+  const std::string last = columns[columns.size() - 1];
+  const std::string beforeLast = columns[columns.size() - 2];
+  query.Open("select count(*) from product where p_tid not in (select id from Tree) or typeof(" + beforeLast +
+             ") not in ('real','integer') or typeof(" + last + ") not in ('real','integer')");
+  EXPECT_EQ(query.Fields(0).AsString(), "0");
+
+  query.Open("select*from product where p_tid like \"A10%\" limit 0,10");
+  EXPECT_EQ(query.RecordCount(), 10);
+}
+
+TEST(DemoDbToolTest, GeneratesAndPrintsPasswordOnce) {
+  TTempFolder folder;
+  std::set<std::string> passwords;
+  for (const char* name : {"a.db3", "b.db3"}) {
+    const TRunResult run = RunTool(folder, {"--user", "boss", "--products=0", folder.File(name)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("Account: boss  Password: (\\S+)\n"))) << run.out;
+    const std::string password = match[1];
+    EXPECT_EQ(password.size(), 12u);
+    passwords.insert(password);
+
+    TFDConnection connection;
+    connection.Params() = {"Database=" + folder.File(name)};
+    TFDQuery query("FDQuery1", connection);
+    query.Open("select*from Manage");
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_EQ(query.Fields(0).AsString(), "boss");
+    EXPECT_EQ(query.Fields(1).AsString(), password);
+  }
+  EXPECT_EQ(passwords.size(), 2u);
+}
+
+TEST(DemoDbToolTest, RefusesToOverwriteOrGuess) {
+  TTempFolder folder;
+  const std::string path = folder.File("Mydata.db3");
+  std::ofstream(path) << "precious";
+
+  const TRunResult run = RunTool(folder, {"--password", "pw", path});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(path), "precious");
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Mydata.db3"})) << "no scratch file is left";
+
+  const std::vector<std::vector<std::string>> badCalls = {
+      {},
+      {"--products", "-1", folder.File("x.db3")},
+      {"--products", "12abc", folder.File("x.db3")},
+      {"--password", "", folder.File("x.db3")},
+      {"--user"},
+      {"--force", folder.File("x.db3")},
+      {folder.File("x.db3"), folder.File("y.db3")},
+  };
+  for (const auto& args : badCalls) {
+    const TRunResult bad = RunTool(folder, args);
+    EXPECT_EQ(bad.exitCode, 2) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_NE(bad.err.find("Usage:"), std::string::npos);
+  }
+  const TRunResult noFolder = RunTool(folder, {folder.File("missing/Mydata.db3")});
+  EXPECT_EQ(noFolder.exitCode, 1);
+  EXPECT_NE(noFolder.err.find("does not exist"), std::string::npos) << noFolder.err;
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Mydata.db3"}));
+}
+
+}  // namespace
+}  // namespace vintrel::db
