@@ -1,7 +1,76 @@
 #include "web/StaticFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "web/HttpDate.h"
+#include "web/MimeTypes.h"
+
 namespace vintrel::web {
 
-void ServeStaticFile(const std::filesystem::path&, const THttpRequest&, THttpReply& reply) { reply.Status = 404; }
+namespace {
+
+// Owns one open file descriptor.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : fd_(fd) {}
+  ~TFileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void ReadWhole(int fd, std::size_t size, std::string& body) {
+  body.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, body.data() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error("The file could not be read.");
+    if (got == 0) break;  // the file shrank while we read it
+    done += static_cast<std::size_t>(got);
+  }
+  body.resize(done);
+}
+
+}  // namespace
+
+void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply) {
+  // O_NONBLOCK keeps a FIFO in the web root from blocking the open; it does
+  // not affect regular files.
+  const TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    reply.Status = 404;
+    return;
+  }
+  if (static_cast<std::size_t>(info.st_size) > kMaxStaticFileBytes)
+    throw std::runtime_error("The file is too large to be sent.");
+
+  const std::time_t modified = info.st_mtime;
+  reply.ContentType = ContentTypeFor(file.filename().native());
+  reply.SetHeader("Last-Modified", FormatHttpDate(modified));
+  reply.AllowCaching = true;
+
+  // HTTP dates carry whole seconds; a copy the client got at or after the
+  // file's last change is still current.
+  if (const auto since = ParseHttpDate(request.Header("If-Modified-Since")); since && *since >= modified) {
+    reply.Status = 304;
+    reply.MutableBody().clear();
+    return;
+  }
+  reply.Status = 200;
+  ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
+}
 
 }  // namespace vintrel::web

@@ -12,4 +12,11 @@ std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle);
 
+// UTF-8 to code points; each maximal invalid subsequence becomes U+FFFD, as
+// browsers decode it.
+std::u32string DecodeUtf8(std::string_view utf8);
+// Appends the UTF-8 form of a code point; surrogates and values beyond
+// U+10FFFF are written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 }  // namespace vintrel::web
