@@ -90,13 +90,16 @@ std::string ProductRowsToJson(const std::string& clause, const db::TFDParams& pa
   }
 
   std::string text = "{\"total\":" + std::to_string(rowCount) + ",\"rows\":[";
+  std::string value;  // reused, so a page costs no allocation per value
   for (int row = 0; row < rowCount; ++row, query.Next()) {
     if (row > 0) text.push_back(',');
     text.append(kRowIndent).push_back('{');
     for (std::size_t column = 0; column < columnCount; ++column) {
       if (column > 0) text.push_back(',');
       text.append(memberPrefixes[column]);
-      AppendJsonString(text, query.Fields(column).AsString());
+      value.clear();
+      query.Fields(column).AppendAsString(value);
+      AppendJsonString(text, value);
     }
     text.append(kRowIndent).push_back('}');
   }
