@@ -15,9 +15,13 @@ export function readErrorPage(html) {
   const heading = doc.querySelector("h1, h2, h3");
   const title = collapse(heading ? heading.textContent : "");
   const text = collapse(doc.body ? doc.body.textContent : "");
-  const marked = doc.querySelector("[class*=message], [id*=message]");
-  let message = marked ? collapse(marked.textContent) : text;
-  if (!marked && title && message.startsWith(title)) message = collapse(message.slice(title.length));
+  // The message sits in the page's paragraphs; a lead-in such as "... could
+  // not complete the request:" adds nothing to a notice.
+  const paragraphs = [...doc.querySelectorAll("p")]
+    .map((node) => collapse(node.textContent))
+    .filter((line) => line && !line.endsWith(":"));
+  let message = paragraphs.length ? paragraphs.join(" ") : text;
+  if (!paragraphs.length && title && message.startsWith(title)) message = collapse(message.slice(title.length));
   if (message.length > MAX_MESSAGE_LENGTH) message = message.slice(0, MAX_MESSAGE_LENGTH - 1) + "…";
   return { title, message, text };
 }

@@ -11,11 +11,17 @@ import { KEY_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, 
 export const PAGE_SIZES = [10, 20, 50, 100];
 
 // Friendlier headings for the columns every product table has; any other
-// column is shown by its own name.
+// column is shown by its own name, capitalised.
 const COLUMN_LABELS = { codeID: "Code", p_tid: "Type", p_name: "Name" };
 
 function columnLabel(name) {
-  return COLUMN_LABELS[name] ?? name;
+  if (Object.hasOwn(COLUMN_LABELS, name)) return COLUMN_LABELS[name];
+  return name.charAt(0).toUpperCase() + name.slice(1).replace(/_/g, " ");
+}
+
+// In forms the table's own name is added where the heading hides it.
+function fieldLabel(name) {
+  return Object.hasOwn(COLUMN_LABELS, name) ? `${COLUMN_LABELS[name]} (${name})` : columnLabel(name);
 }
 
 export class GridPanel {
@@ -172,7 +178,7 @@ export class GridPanel {
   formFields(columns, values) {
     return columns.map((name, i) => ({
       name,
-      label: name === columnLabel(name) ? name : `${columnLabel(name)} (${name})`,
+      label: fieldLabel(name),
       value: values[i],
       numeric: isNumericColumn(columns, i),
       hint: isNumericColumn(columns, i) ? "A number" : undefined,
