@@ -7,10 +7,11 @@
 
 namespace vintrel::web {
 
-// The path of a request target: the text before "?" (and "#"), with "%XX"
-// escapes decoded to bytes. "+" stays "+". An escape with invalid or missing
-// hex digits is kept as it stands ("%zz" stays "%zz"), so nothing the client
-// sent disappears silently from the path.
+// The path of a request target: the text before "?", with "%XX" escapes
+// decoded to bytes ("%00" too: MapToWebRoot refuses it). "+" stays "+". An
+// escape with invalid or missing hex digits is kept as it stands ("%zz" stays
+// "%zz"), so nothing the client sent disappears silently from the path. An
+// absolute-form target ("http://host/x") gives the path after its authority.
 // Thread safety: pure functions; any thread.
 std::string DecodePath(std::string_view target);
 
@@ -22,11 +23,13 @@ std::string NormalisePath(std::string path);
 bool HasBackslash(std::string_view path);
 
 // Maps a decoded, normalised request path to its file below webRoot. Returns
-// nullopt ("URL contains illegal characters.") when the path holds ":" or a
-// NUL byte, when a "." or ".." segment would lead outside the web root, or
+// nullopt ("URL contains illegal characters.") when the path holds ":", "\"
+// or a NUL byte, when a "." or ".." segment would lead outside the web root, or
 // when any folder or file name of the result (the web root's own part
 // included) begins with "." or any folder name ends with ".". A path that
 // ends in "/" maps to that folder; the caller appends "index.html".
+// The check is lexical (symbolic links are followed as they are); the root
+// is made absolute first, so a root below a hidden folder refuses every path.
 std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path);
 
 }  // namespace vintrel::web
