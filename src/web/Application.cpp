@@ -41,6 +41,11 @@ TIWApplication::TContinuation TIWApplication::Unlock() {
   return next;  // the lock stays taken, now on behalf of `next`
 }
 
+std::size_t TIWApplication::QueuedCount() const {
+  std::lock_guard guard(lockState_);
+  return waiting_.size();
+}
+
 void TIWApplication::DropQueued() {
   std::deque<TContinuation> dropped;
   {

@@ -48,6 +48,7 @@ class TIWApplication {
   // Releases the lock, or hands it to the first queued request and returns
   // its continuation, which the caller must run (post) to continue it.
   TContinuation Unlock();
+  std::size_t QueuedCount() const;
   // Drops every queued continuation (server shutdown).
   void DropQueued();
 

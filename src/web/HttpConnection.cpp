@@ -26,7 +26,7 @@ void THttpConnection::ReadHead() {
   parser_->body_limit(kMaxRequestBodyBytes);
   // One deadline for the whole request, head and body: a client that trickles
   // bytes cannot hold the connection open for long.
-  stream_.expires_after(kRequestReadTimeout);
+  stream_.expires_after(services_.RequestReadTimeout);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
 }

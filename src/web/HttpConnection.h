@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ struct TConnectionServices {
   TDispatcher& Dispatcher;
   TWorkerPool& Pool;
   std::atomic<std::uint64_t>& BytesSent;
+  std::chrono::milliseconds RequestReadTimeout;
 };
 
 // One client connection: reads one request within the limits, hands it to

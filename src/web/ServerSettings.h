@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+
+#include "web/Limits.h"
 
 namespace vintrel::web {
 
@@ -20,6 +23,8 @@ struct TServerSettings {
   std::string TemplateDir;          // replacements of the error pages
   int IoThreads = 1;                // network I/O only
   int WorkerThreads = 8;            // dispatch, handlers and SQLite work
+  // Time a client has to send its whole request (tests shorten it).
+  std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
 
   std::string SessionCookieName() const { return "IW_" + AppName; }
 };

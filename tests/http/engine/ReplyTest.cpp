@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "http/engine/EngineServer.h"
+#include "web/ErrorPages.h"
+
+namespace vintrel::testing {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Reply, CompressionStartsAt1024BytesOfText) {
+  TEngineServer engine;
+  THttpTestClient browser = engine.StartedBrowser();
+  struct TCase {
+    std::size_t size;
+    const char* type;
+    const char* acceptEncoding;
+    const char* expectedEncoding;  // "" = sent as it is
+  };
+  const TCase cases[] = {
+      {1023, "text/plain", "gzip, deflate", ""},
+      {1024, "text/plain", "gzip, deflate", "gzip"},
+      {1024, "text/html%3B%20charset%3DUTF-8", "x-gzip", "x-gzip"},
+      {1024, "application/x-javascript", "deflate", "deflate"},
+      {1024, "text/plain", "x-deflate", "x-deflate"},
+      {1023, "text/plain", "deflate", ""},
+      {4096, "text/plain", "br", ""},
+      {4096, "application/json", "gzip", ""},
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(std::to_string(row.size) + " " + row.type + " / " + row.acceptEncoding);
+    const std::string target = "/Sized.php?n=" + std::to_string(row.size) + "&type=" + row.type;
+    const THttpResponse reply = browser.Get(target, {{"Accept-Encoding", row.acceptEncoding}});
+    ASSERT_EQ(reply.Status, 200);
+    EXPECT_EQ(reply.Header("Content-Encoding"), row.expectedEncoding);
+    EXPECT_EQ(reply.Header("Content-Length"), std::to_string(reply.Body.size()));
+    if (std::string(row.expectedEncoding).empty()) {
+      EXPECT_EQ(reply.Body, std::string(row.size, 'x'));
+      EXPECT_FALSE(reply.HasHeader("Vary"));
+    } else {
+      EXPECT_EQ(Inflate(reply.Body), std::string(row.size, 'x'));
+      EXPECT_EQ(reply.Header("Vary"), "Accept-Encoding");
+    }
+  }
+}
+
+TEST(Reply, ErrorReplacesTheReplyWithAnEscapedPageAndTheSessionSurvives) {
+  TEngineServer engine;
+  THttpTestClient browser = engine.StartedBrowser();
+  const std::string id = browser.SessionId();
+
+  // "<b>x & 'y'\n完" as a query field.
+  const THttpResponse failed = browser.Get("/Fail.php?message=%3Cb%3Ex+%26+'y'%0A%E5%AE%8C");
+  EXPECT_EQ(failed.Status, 500);
+  EXPECT_EQ(failed.Header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_TRUE(Contains(failed.Body, "Application Error"));
+  EXPECT_TRUE(Contains(failed.Body, "Vintrel"));
+  EXPECT_TRUE(Contains(failed.Body, "&#60;b&#62;x&#32;&#38;&#32;&#39;y&#39;<br>&#23436;"));
+  EXPECT_FALSE(Contains(failed.Body, "<b>x"));
+  EXPECT_FALSE(Contains(failed.Body, "partial output"));
+  EXPECT_TRUE(failed.SetCookies().empty());
+  EXPECT_EQ(failed.Header("Cache-Control"), "no-cache");
+
+  const THttpResponse refused = browser.Get("/Fail.php?status=403");
+  EXPECT_EQ(refused.Status, 403);
+  EXPECT_TRUE(Contains(refused.Body, web::EscapeErrorText("Login required.")));
+  EXPECT_TRUE(refused.SetCookies().empty());
+
+  // The session lives on and is released: the next request runs in it.
+  EXPECT_EQ(browser.SessionId(), id);
+  EXPECT_EQ(browser.Get("/Echo.php?id=3").Body, "id=3");
+  EXPECT_EQ(engine.server.Server().ActiveSessions(), 1u);
+}
+
+TEST(Reply, TemplateFolderReplacesTheErrorPage) {
+  TTestServerOptions options;
+  // The template folder is read when the server starts, so it is filled
+  // through a settings hook that runs before.
+  std::filesystem::path templates;
+  options.AdjustSettings = [&templates](web::TServerSettings& settings) {
+    templates = settings.TemplateDir;
+    std::ofstream(templates / "AppError.html") << "custom: {{Message}}";
+  };
+  TEngineServer engine(std::move(options));
+  THttpTestClient browser = engine.StartedBrowser();
+  EXPECT_EQ(browser.Get("/Fail.php?message=boom").Body, "custom: boom");
+}
+
+}  // namespace
+}  // namespace vintrel::testing
