@@ -69,16 +69,16 @@ TEST_F(GridDataHttpTest, BadRequestsAreErrorRepliesAndChangeNothing) {
     std::string target, message;
   };
   const TCase cases[] = {
-      {"/GridData.php?page=abc", "&#39;abc&#39; is not a valid integer value"},
+      {"/GridData.php?page=abc", "'abc' is not a valid integer value"},
       {"/GridData.php?Action=delete&id=C001&rows=1%3Bdelete", "is not a valid integer value"},
       {"/GridData.php?Action=update&id=C001&Rowdata=a,b,c,1,2,3", "List index out of bounds (5)"},
-      {"/GridData.php?Action=update&id=C001&Rowdata=a,b,c,1,x", "&#39;x&#39; is not a valid number"},
+      {"/GridData.php?Action=update&id=C001&Rowdata=a,b,c,1,x", "'x' is not a valid number"},
       {"/GridData.php?Action=Delete&id=C001", "Unknown action: Delete"},
   };
   for (const auto& c : cases) {
     const THttpResponse reply = browser.Get(c.target);
     EXPECT_EQ(reply.Status, 500) << c.target;
-    EXPECT_NE(reply.Body.find(c.message), std::string::npos) << c.target << "\n" << reply.Body;
+    EXPECT_TRUE(ShowsMessage(reply, c.message)) << c.target << "\n" << reply.Body;
   }
   EXPECT_EQ(Query("select * from product"), (THttpRows{{"C001", "A1", "x", "1.0", "2"}}));
 }
@@ -90,7 +90,7 @@ TEST_F(GridDataHttpTest, LockedDatabaseFailsAtOnce) {
   const THttpResponse reply = browser.Get("/GridData.php?Action=delete&id=C001");
   Exec("rollback");
   EXPECT_EQ(reply.Status, 500);
-  EXPECT_NE(reply.Body.find("database is locked"), std::string::npos) << reply.Body;
+  EXPECT_TRUE(ShowsMessage(reply, "database is locked")) << reply.Body;
   EXPECT_EQ(Query("select count(*) from product"), (THttpRows{{"1"}}));
 }
 

@@ -23,7 +23,7 @@ TEST_F(LoginGateHttpTest, TreeAndGridAnswer403UntilTheSessionLogsIn) {
     const THttpResponse reply = browser.Get(target);
     EXPECT_EQ(reply.Status, 403) << target;
     EXPECT_EQ(reply.Header("Content-Type"), "text/html; charset=UTF-8") << target;
-    EXPECT_NE(reply.Body.find("Login required."), std::string::npos) << target;
+    EXPECT_TRUE(ShowsMessage(reply, "Login required.")) << target;
   }
   EXPECT_EQ(Query("select count(*) from Tree"), (THttpRows{{"1"}}));
   EXPECT_EQ(Query("select count(*) from product"), (THttpRows{{"1"}}));

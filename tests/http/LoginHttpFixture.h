@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "http/TestServer.h"
+#include "web/ErrorPages.h"
 
 namespace vintrel::testing {
 
@@ -81,6 +82,11 @@ class THandlerHttpTest : public ::testing::Test {
   }
 
   TTestServer& Server() { return *server_; }
+
+  // Whether an error page shows the message (pages escape their text).
+  static bool ShowsMessage(const THttpResponse& reply, std::string_view message) {
+    return reply.Body.find(web::EscapeErrorText(message)) != std::string::npos;
+  }
 
  private:
   std::filesystem::path folder_;

@@ -28,7 +28,7 @@ TEST_F(LoginHttpTest, MissingManageTableIsAnErrorReplyAndTheSessionSurvives) {
   Exec("alter table Manage rename to Accounts");
   const THttpResponse failed = browser.Get("/Login.php?iflogin=1");
   EXPECT_EQ(failed.Status, 500);
-  EXPECT_NE(failed.Body.find("no such table: Manage"), std::string::npos) << failed.Body;
+  EXPECT_TRUE(ShowsMessage(failed, "no such table: Manage")) << failed.Body;
   Exec("alter table Accounts rename to Manage");
   EXPECT_EQ(browser.Get("/Login.php?iflogin=1").Body, "10");
 }

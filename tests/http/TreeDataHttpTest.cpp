@@ -37,7 +37,7 @@ TEST_F(TreeDataHttpTest, RefusedDeleteIsAnErrorReplyAndDeletesNothing) {
                              "/TreeData.php?Action=Del&ID=A1_"}) {
     const THttpResponse reply = browser.Get(target);
     EXPECT_EQ(reply.Status, 500) << target;
-    EXPECT_NE(reply.Body.find("is not a valid node id"), std::string::npos) << reply.Body;
+    EXPECT_TRUE(ShowsMessage(reply, "is not a valid node id")) << reply.Body;
   }
   EXPECT_EQ(Query("select count(*) from Tree"), (THttpRows{{"2"}}));
 }
