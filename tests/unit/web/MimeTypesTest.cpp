@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "web/MimeTypes.h"
 
 namespace vintrel::web {
@@ -38,6 +40,13 @@ TEST(MimeTypes, GivesTheContentTypeOfTheExtension) {
       {"/a.no-such-extension-anywhere", "application/octet-stream"},
   };
   for (const auto& c : cases) EXPECT_EQ(ContentTypeFor(c.Path), c.Expected) << c.Path;
+}
+
+TEST(MimeTypes, FallsBackToTheSystemRegistry) {
+  if (!std::filesystem::exists("/etc/mime.types")) GTEST_SKIP() << "no /etc/mime.types on this machine";
+  EXPECT_EQ(ContentTypeFor("/data/rows.JSON"), "application/json");
+  // Our own table wins over the system's entry for the same extension.
+  EXPECT_EQ(ContentTypeFor("/a.js"), "application/x-javascript; charset=UTF-8");
 }
 
 }  // namespace

@@ -37,11 +37,14 @@ TEST(QueryFieldsParser, ReadsFieldsFromTheQuery) {
       {"x=%u12x4y", "x", "y"},                // "%u" and four characters dropped
       {"x=a%4", "x", "a"},                    // truncated at the end
       {"x=a%u12", "x", "a"},
-      {"x=%%41", "x", "1"},               // "%%4" is one invalid escape
-      {"x=%FF%FE", "x", "\uFFFD\uFFFD"},  // invalid UTF-8
-      {"x=a=b", "x", "a=b"},              // the value is all after the first "="
-      {"x=%3D&y=%26", "y", "&"},          // escaped separators stay in the value
-      {"%78=1", "x", "1"},                // names are decoded too
+      {"x=%%41", "x", "1"},                        // "%%4" is one invalid escape
+      {"x=%FF%FE", "x", "\uFFFD\uFFFD"},           // invalid UTF-8
+      {"x=%C0%AFa", "x", "\uFFFD\uFFFDa"},         // an overlong form
+      {"x=%ED%A0%80", "x", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"x=%E4%B8z", "x", "\uFFFDz"},               // a sequence cut short
+      {"x=a=b", "x", "a=b"},                       // the value is all after the first "="
+      {"x=%3D&y=%26", "y", "&"},                   // escaped separators stay in the value
+      {"%78=1", "x", "1"},                         // names are decoded too
   };
   for (const TFieldCase& c : cases) {
     EXPECT_EQ(Parse(c.Query).Values(c.Name), c.Expected) << c.Query << " / " << c.Name;
