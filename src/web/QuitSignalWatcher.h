@@ -2,34 +2,41 @@
 
 #include <signal.h>
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace vintrel::web {
 
-// Turns SIGINT, SIGTERM and SIGHUP into a call of onQuit on a thread of its
-// own (sigwait), so that no work happens inside a signal handler.
+// Turns SIGINT, SIGTERM and SIGHUP into a call of a handler on a thread of
+// its own (sigwait), so that no work happens inside a signal handler.
 // The constructor blocks those signals in the calling thread; threads
 // started afterwards inherit the mask, so create the watcher in main before
-// any other thread. The destructor stops the watcher thread; the signals
-// stay blocked, so a second Ctrl-C while the server shuts down cannot cut
-// the shutdown short.
-// Thread safety: construct and destroy on the same thread; onQuit runs on
-// the watcher thread, once per signal received.
+// any other thread. A signal that comes while no handler is set is kept and
+// handed to the next handler at once, so a quit before the window exists is
+// not lost. The destructor stops the watcher thread; the signals stay
+// blocked, so a second Ctrl-C while the server shuts down cannot cut the
+// shutdown short.
+// Thread safety: construct and destroy on the same thread; SetHandler from
+// any thread. The handler runs on the watcher thread under the watcher's
+// lock: once SetHandler(nullptr) has returned, it is no longer running.
 class TQuitSignalWatcher {
  public:
-  explicit TQuitSignalWatcher(std::function<void()> onQuit);
+  TQuitSignalWatcher();
   ~TQuitSignalWatcher();
   TQuitSignalWatcher(const TQuitSignalWatcher&) = delete;
   TQuitSignalWatcher& operator=(const TQuitSignalWatcher&) = delete;
 
+  void SetHandler(std::function<void()> onQuit);
+
  private:
   void WatchLoop();
 
-  std::function<void()> onQuit_;
   sigset_t signals_;
-  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::function<void()> onQuit_;
+  bool quitPending_ = false;
+  bool stopping_ = false;
   std::thread watcher_;
 };
 
