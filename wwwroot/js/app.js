@@ -92,7 +92,10 @@ function readSavedView() {
 }
 
 async function openMainScreen(userName) {
-  byId("user-name").textContent = userName || "(unknown user)";
+  // The name is known in the tab that signed in; another tab of the same
+  // browser session only knows that the session is signed in.
+  byId("user-name").textContent = userName || "";
+  document.querySelector(".user-label").textContent = userName ? "Signed in as" : "Signed in";
   showScreen("main");
   const saved = readSavedView();
   gridPanel.restore(saved);
