@@ -1,6 +1,7 @@
 #include "handlers/TreeData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -128,8 +129,8 @@ std::string AddTreeNode(const std::string& id, const std::string& title) {
     const std::string digits = lastChild.substr(std::min<std::size_t>(1, lastChild.size()));
     const std::int64_t next = static_cast<std::int64_t>(StrToInt(digits)) + 1;
     if (digits.size() >= 2 && digits.substr(digits.size() - 2) == std::to_string(kMaxChildNumber)) {
-      throw std::runtime_error("'" + (id == "A" ? std::string("the top level") : id) +
-                               "' already has a child numbered 99; no further child can be added");
+      throw std::runtime_error(id == "A" ? "The top level already has a node numbered 99; no further node can be added"
+                                         : "'" + id + "' already has a child numbered 99; no further child can be added");
     }
     newId = std::to_string(next);
     if (newId.size() < digits.size()) newId.insert(0, digits.size() - newId.size(), '0');

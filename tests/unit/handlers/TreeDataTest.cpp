@@ -188,7 +188,7 @@ TEST_F(TreeDataTest, AddRefusalsInsertNothing) {
 TEST_F(TreeDataTest, AddAfterTheNinetyNinthTopLevelNodeIsRefused) {
   InsertRows({{"A99", "last"}});
   EXPECT_EQ(NewSession().RunError(tree, {"Action=Add", "ID=A"}),
-            "'the top level' already has a child numbered 99; no further child can be added");
+            "The top level already has a node numbered 99; no further node can be added");
 }
 
 TEST_F(TreeDataTest, ConcurrentAddsUnderOneNodeGetDistinctIds) {
