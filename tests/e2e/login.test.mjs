@@ -91,6 +91,18 @@ describe("signing in", () => {
     assert.equal(new URL(page.url()).href, BASE_URL + "/");
   });
 
+  it("starts a new session when the browser lost its session cookie", async () => {
+    const page = await browser.newPage();
+    await openSignedIn(page);
+    // Without the cookie the server answers a document with its start page.
+    await browser.context.clearCookies();
+    await page.getByRole("button", { name: "Refresh" }).click();
+    await loginForm(page).waitFor();
+    assert.match(await page.locator("#login-reason").textContent(), /session has ended/i);
+    await signIn(page);
+    await mainScreen(page).waitFor();
+  });
+
   it("shows the sign-in form when a document answers 403, and server errors as plain text", async () => {
     const page = await browser.newPage();
     await openApp(page);
