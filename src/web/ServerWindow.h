@@ -35,7 +35,9 @@ std::string StartAddressFor(int port);
 // line and Run just waits for RequestQuit.
 // The window knows the server only through the log and the two counters.
 // Thread safety: the constructor and Run on one thread (the window's:
-// ncurses is not thread-safe); RequestQuit from any thread. The counters are
+// ncurses is not thread-safe); RequestQuit from any thread. Construct it
+// before the server starts its threads: with a terminal, the constructor
+// sets the process's character locale (LC_CTYPE) for ncurses. The counters are
 // called on the window's thread and must be safe to call from it.
 class TServerWindow {
  public:
