@@ -13,7 +13,7 @@ end
 
 function init(args)
   local file = os.getenv("VINTREL_COOKIES")
-  if file then
+  if file and #file > 0 then
     for line in io.lines(file) do
       if #line > 0 then cookies[#cookies + 1] = line end
     end

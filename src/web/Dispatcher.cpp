@@ -82,14 +82,29 @@ TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handl
       webRoot_(settings.ContentPath) {}
 
 void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
+  if (auto reply = AnswerWithoutSession(request)) {
+    if (sink) sink(std::move(*reply));
+    return;
+  }
+  DispatchSessionStep(std::move(request), std::move(sink));
+}
+
+std::optional<THttpReply> TDispatcher::AnswerWithoutSession(THttpRequest& request) {
+  THttpReply reply;
+  try {
+    if (!AnswerDirectly(request, reply)) return std::nullopt;
+  } catch (...) {
+    reply = ErrorReply(std::current_exception());
+  }
+  CompleteReply(request, reply, settings_, TCookieAction::None());
+  return reply;
+}
+
+void TDispatcher::DispatchSessionStep(THttpRequest request, TReplySink sink) {
   auto context = std::make_shared<TRequestContext>();
   context->request = std::move(request);
   context->sink = std::move(sink);
   try {
-    if (AnswerWithoutSession(*context)) {
-      Finish(*context, TCookieAction::None());
-      return;
-    }
     SessionStep(context);
   } catch (...) {
     // Only errors raised before a session was locked arrive here; the steps
@@ -99,9 +114,7 @@ void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
   }
 }
 
-bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
-  THttpRequest& request = context.request;
-  THttpReply& reply = context.reply;
+bool TDispatcher::AnswerDirectly(THttpRequest& request, THttpReply& reply) {
   request.Path = NormalisePath(DecodePath(request.Target));
   const std::string& path = request.Path;
   if (HasBackslash(path)) throw std::runtime_error("Invalid characters in URL.");

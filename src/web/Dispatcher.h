@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,18 @@ class TDispatcher {
   TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
               TWorkerPool& pool, const TErrorPages& errorPages, TNewSessionHook onNewSession);
 
+  // The whole way of a request; the sink gets its completed reply.
   void Dispatch(THttpRequest request, TReplySink sink);
+
+  // The steps before the session step (path checks, favicon, "/$/ping",
+  // static files): they never wait for a session or the database, so the
+  // I/O thread may run them. Returns the completed reply, or nullopt when
+  // the request goes on to the session step (DispatchSessionStep, on a
+  // worker). Errors become the error reply here.
+  std::optional<THttpReply> AnswerWithoutSession(THttpRequest& request);
+
+  // The session step of a request that AnswerWithoutSession passed on.
+  void DispatchSessionStep(THttpRequest request, TReplySink sink);
 
   // A completed reply for a request refused before dispatch (limits).
   THttpReply RefusalReply(int status, std::string_view message) const;
@@ -46,7 +58,7 @@ class TDispatcher {
   using TSessionPtr = std::shared_ptr<TIWApplication>;
   using TInSession = void (TDispatcher::*)(const TContextPtr&, const TSessionPtr&);
 
-  bool AnswerWithoutSession(TRequestContext& context);
+  bool AnswerDirectly(THttpRequest& request, THttpReply& reply);
   void SessionStep(const TContextPtr& context);
   void StartNewSession(const TContextPtr& context);
   void RestartInSession(const TContextPtr& context, const TSessionPtr& session);

@@ -88,9 +88,16 @@ void THttpConnection::Submit() {
   headRequest_ = message.method() == http::verb::head;
   parser_.reset();
 
+  // Answers that need no session are made here: they never wait for a
+  // session lock or the database, and skipping the hand-over to a worker
+  // and back is most of their cost.
+  if (auto reply = services_.Dispatcher.AnswerWithoutSession(request)) {
+    Send(std::move(*reply), false);
+    return;
+  }
   auto self = shared_from_this();
   const bool posted = services_.Pool.Post([self, request = std::move(request)]() mutable {
-    self->services_.Dispatcher.Dispatch(std::move(request), [self](THttpReply reply) {
+    self->services_.Dispatcher.DispatchSessionStep(std::move(request), [self](THttpReply reply) {
       net::post(self->stream_.get_executor(),
                 [self, reply = std::move(reply)]() mutable { self->Send(std::move(reply), false); });
     });

@@ -21,8 +21,8 @@ struct TServerSettings {
   bool RestartExpiredSession = false;
   std::string ContentPath;          // the web root, ending in "/"
   std::string TemplateDir;          // replacements of the error pages
-  int IoThreads = 1;                // network I/O only
-  int WorkerThreads = 8;            // dispatch, handlers and SQLite work
+  int IoThreads = 2;                // network I/O and answers that need no session
+  int WorkerThreads = 4;            // dispatch, handlers and SQLite work
   // Time a client has to send its whole request (tests shorten it).
   std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
 
