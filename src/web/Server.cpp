@@ -14,7 +14,7 @@ TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
     : settings_(std::move(settings)),
       events_(std::move(events)),
       io_(std::max(1, settings_.IoThreads)),
-      sessions_(std::move(clock), kMaxLiveSessions) {
+      sessions_(std::move(clock), settings_.MaxLiveSessions) {
   timeoutThread_ = std::make_unique<TSessionTimeoutThread>(sessions_, timeoutPassInterval);
   if (events_.OnConfig) events_.OnConfig(handlers_);
   handlers_.Lock();

@@ -25,6 +25,7 @@ struct TServerSettings {
   int WorkerThreads = 4;            // dispatch, handlers and SQLite work
   // Time a client has to send its whole request (tests shorten it).
   std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
+  std::size_t MaxLiveSessions = kMaxLiveSessions;
 
   std::string SessionCookieName() const { return "IW_" + AppName; }
 };

@@ -72,6 +72,21 @@ TEST(Limits, OversizedOrUnsupportedRequestsGetAClearReply) {
   EXPECT_EQ(server.Server().ActiveSessions(), 0u);
 }
 
+TEST(Limits, NoNewSessionBeyondTheCap) {
+  TTestServerOptions options;
+  options.AdjustSettings = [](web::TServerSettings& settings) { settings.MaxLiveSessions = 1; };
+  TTestServer server(std::move(options));
+  THttpTestClient first = server.Client();
+  first.StartSession();
+  THttpTestClient second = server.Client();
+
+  const THttpResponse refused = second.Get("/");
+  EXPECT_EQ(refused.Status, 503);
+  EXPECT_TRUE(refused.SetCookies().empty());
+  EXPECT_EQ(server.Server().ActiveSessions(), 1u);
+  EXPECT_EQ(first.Get("/$/StartCheck").Status, 200);  // the live session is not harmed
+}
+
 TEST(Limits, SlowClientIsDisconnectedWithoutStallingOthers) {
   TTestServerOptions options;
   options.AdjustSettings = [](web::TServerSettings& settings) { settings.RequestReadTimeout = milliseconds(500); };
