@@ -92,17 +92,59 @@ void THttpConnection::Submit() {
   // session lock or the database, and skipping the hand-over to a worker
   // and back is most of their cost.
   if (auto reply = services_.Dispatcher.AnswerWithoutSession(request)) {
-    Send(std::move(*reply), false);
+    Deliver(std::move(*reply));
     return;
   }
   auto self = shared_from_this();
   const bool posted = services_.Pool.Post([self, request = std::move(request)]() mutable {
-    self->services_.Dispatcher.DispatchSessionStep(std::move(request), [self](THttpReply reply) {
-      net::post(self->stream_.get_executor(),
-                [self, reply = std::move(reply)]() mutable { self->Send(std::move(reply), false); });
-    });
+    self->services_.Dispatcher.DispatchSessionStep(std::move(request),
+                                                   [self](THttpReply reply) { self->Deliver(std::move(reply)); });
   });
   if (!posted) Close();
+}
+
+std::string THttpConnection::Serialise(THttpReply& reply) const {
+  const auto status = static_cast<unsigned>(reply.Status);
+  const std::string_view reason = http::obsolete_reason(http::int_to_status(status));
+  std::string wire;
+  wire.reserve(256 + reply.Body().size());
+  wire.append("HTTP/1.1 ").append(std::to_string(status)).append(" ").append(reason).append("\r\n");
+  for (const auto& [name, value] : reply.Headers) wire.append(name).append(": ").append(value).append("\r\n");
+  wire.append("\r\n");
+  // A HEAD reply keeps its Content-Length but sends no body bytes.
+  if (!headRequest_) wire.append(reply.Body());
+  return wire;
+}
+
+void THttpConnection::Deliver(THttpReply reply) {
+  // No operation of this connection is pending now, so the calling thread
+  // (the I/O thread or the worker that made the reply) may use the socket.
+  // Most replies fit the socket buffer: sent at once and closed here, they
+  // need no further trip through the I/O thread.
+  wire_ = Serialise(reply);
+  beast::error_code ec;
+  auto& socket = stream_.socket();
+  socket.non_blocking(true, ec);
+  std::size_t written = 0;
+  if (!ec) written = socket.write_some(net::buffer(wire_), ec);
+  if (ec && ec != net::error::would_block) {
+    Close();
+    return;
+  }
+  services_.BytesSent += written;
+  if (written == wire_.size()) {
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    Close();
+    return;
+  }
+  // A slow reader: the rest goes out on the I/O thread under the write deadline.
+  wireOffset_ = written;
+  net::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->drainAfterWrite_ = false;
+    self->stream_.expires_after(kReplyWriteTimeout);
+    net::async_write(self->stream_, net::buffer(self->wire_.data() + self->wireOffset_, self->wire_.size() - self->wireOffset_),
+                     beast::bind_front_handler(&THttpConnection::OnWritten, self));
+  });
 }
 
 void THttpConnection::Refuse(int status, std::string_view message) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -28,8 +29,9 @@ struct TConnectionServices {
 
 // One client connection: reads one request within the limits, hands it to
 // the worker pool, writes the reply and closes (no keep-alive).
-// Thread safety: every step runs on the connection's strand; the reply comes
-// back from a worker by a post to that strand. The object keeps itself alive
+// Thread safety: every step runs on the connection's strand, except that the
+// worker that made the reply sends it (Deliver) while no operation of the
+// connection is pending. The object keeps itself alive
 // through shared_from_this while an operation is pending.
 class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
@@ -44,6 +46,10 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   void Submit();
   // Answers before dispatch; the unread rest of the request is drained.
   void Refuse(int status, std::string_view message);
+  // The reply as it goes on the wire.
+  std::string Serialise(THttpReply& reply) const;
+  // Sends a reply and closes; see the comment in the definition.
+  void Deliver(THttpReply reply);
   void Send(THttpReply reply, bool drainAfter);
   void OnWritten(boost::beast::error_code ec, std::size_t bytes);
   void Drain();
@@ -55,6 +61,8 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   boost::beast::http::response<boost::beast::http::string_body> response_;
+  std::string wire_;
+  std::size_t wireOffset_ = 0;
   bool headRequest_ = false;
   bool drainAfterWrite_ = false;
   std::size_t drainedBytes_ = 0;
