@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
+#include <future>
 #include <stdexcept>
 
 #include "web/Limits.h"
@@ -46,11 +47,17 @@ void THttpListener::Start() {
 }
 
 void THttpListener::Stop() {
-  net::post(strand_, [self = shared_from_this()] {
+  auto closed = std::make_shared<std::promise<void>>();
+  std::future<void> done = closed->get_future();
+  net::post(strand_, [self = shared_from_this(), closed] {
     beast::error_code ignored;
     self->acceptor_.close(ignored);
     self->retryTimer_.cancel();
+    closed->set_value();
   });
+  // The port is free once Stop returns (unless the I/O threads are stuck;
+  // then the io_context closes the acceptor when it is destroyed).
+  done.wait_for(std::chrono::seconds(2));
 }
 
 void THttpListener::Accept() {

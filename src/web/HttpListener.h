@@ -18,7 +18,8 @@ namespace vintrel::web {
 // (EMFILE and the like) is logged and retried after a growing pause; the
 // listener never gives up and never spins.
 // Thread safety: construct on any thread; Start and Stop may be called from
-// any thread (they post to the listener's strand).
+// any thread but an I/O thread (they post to the listener's strand; Stop
+// waits until the acceptor is closed).
 class THttpListener : public std::enable_shared_from_this<THttpListener> {
  public:
   using TLog = std::function<void(const std::string&)>;
