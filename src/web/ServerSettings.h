@@ -17,8 +17,8 @@ struct TServerSettings {
   int SessionTimeout = 10;          // minutes
   bool CompressionEnabled = true;
   std::size_t CompressionMinimumSize = 1024;
-  bool HttpKeepAlive = false;       // every reply closes its connection
-  bool RestartExpiredSession = false;
+  bool HttpKeepAlive = false;       // every reply closes its connection (the only mode built)
+  bool RestartExpiredSession = false;  // expired ids get the error reply (the only mode built)
   std::string ContentPath;          // the web root, ending in "/"
   std::string TemplateDir;          // replacements of the error pages
   int IoThreads = 2;                // network I/O and answers that need no session
