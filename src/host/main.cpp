@@ -1,54 +1,71 @@
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <iostream>
+#include <memory>
 #include <string>
 
 #include "host/ServerController.h"
+#include "web/CommandLineSwitches.h"
+#include "web/QuitSignalWatcher.h"
+#include "web/ServerLog.h"
+#include "web/ServerWindow.h"
 
 namespace {
 
-// Blocks SIGINT and SIGTERM in every thread (the server's threads inherit
-// the mask) and returns when one of them arrives.
-void WaitForStopSignal(const sigset_t& stopSignals) {
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+void ShowStartLines(vintrel::web::TServerLog& log, int port) {
+  log.Window("HTTP Server is active on port: " + std::to_string(port));
+  log.Window("");
+  log.Window("---------------------");
+  log.Window("");
 }
 
 }  // namespace
 
-int main() {
-  // A shell may start us with SIGINT ignored (background job); sigwait only
-  // sees signals that are not ignored.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+int main(int argc, char** argv) {
+  using namespace vintrel;
   std::signal(SIGPIPE, SIG_IGN);
+  // First: every thread started later inherits the blocked quit signals, so
+  // only the watcher's thread ever sees them.
+  web::TQuitSignalWatcher quitSignals;
 
-  auto log = [](const std::string& line) { std::cout << line << std::endl; };
+  const web::TCommandLineSwitches switches = web::ParseCommandLineSwitches(argc, argv);
+  web::TServerLog log(web::LogFileBesideExecutable());
+  const web::TServerSettings settings = web::DefaultServerSettings();
+
+  std::unique_ptr<host::TIWServerController> controller;
+  web::TServerWindowOptions windowOptions;
+  windowOptions.StartAddress = web::StartAddressFor(settings.Port);
+  windowOptions.Switches = switches;
+  // Made before the server's threads start: with a terminal it sets the
+  // character locale that ncurses needs.
+  web::TServerWindow window(
+      log, windowOptions,
+      [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().ActiveSessions()) : 0; },
+      [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().BytesSent()) : 0; });
+
   try {
-    vintrel::host::TServerControllerOptions options;
-    options.Log = log;
-    vintrel::host::TIWServerController controller(vintrel::web::DefaultServerSettings(), options);
-    try {
-      controller.Server().Start();
-      log("HTTP Server is active on port: " + std::to_string(controller.Server().Port()));
-      log("");
-      log("---------------------");
-      log("");
-    } catch (const std::exception& error) {
-      // Without a listener the program still runs until it is told to stop.
-      log(std::string("Error: ") + error.what());
-    }
-    WaitForStopSignal(stopSignals);
-    controller.Server().Stop();
+    host::TServerControllerOptions options;
+    options.Log = [&log](const std::string& line) { log.Window(line); };
+    controller = std::make_unique<host::TIWServerController>(settings, options);
   } catch (const std::exception& error) {
-    log(std::string("Error: ") + error.what());
+    // The configuration failed: no window, only the log file and the exit code.
+    log.File(std::string("Error: ") + error.what());
+    std::fprintf(stderr, "Error: %s\n", error.what());
     return 1;
   }
-  return 0;
+
+  try {
+    controller->Server().Start();
+    ShowStartLines(log, controller->Server().Port());
+  } catch (const std::exception& error) {
+    // Without a listener the window stays open until it is closed.
+    log.Error(error.what());
+  }
+
+  quitSignals.SetHandler([&window] { window.RequestQuit(); });
+  const int exitCode = window.Run();
+  quitSignals.SetHandler(nullptr);
+  controller->Server().Stop();  // stops listening, the timeout thread, and ends every session
+  return exitCode;
 }
