@@ -13,7 +13,7 @@ TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
                  std::chrono::milliseconds timeoutPassInterval)
     : settings_(std::move(settings)),
       events_(std::move(events)),
-      io_(std::max(1, settings_.IoThreads)),
+      io_(std::in_place, std::max(1, settings_.IoThreads)),
       sessions_(std::move(clock), settings_.MaxLiveSessions) {
   timeoutThread_ = std::make_unique<TSessionTimeoutThread>(sessions_, timeoutPassInterval);
   if (events_.OnConfig) events_.OnConfig(handlers_);
@@ -33,11 +33,11 @@ void TServer::Log(const std::string& line) const {
 
 void TServer::Start() {
   const net::ip::tcp::endpoint endpoint(net::ip::make_address(settings_.BindAddress), settings_.Port);
-  listener_ = std::make_shared<THttpListener>(io_, endpoint, *services_, events_.Log);
+  listener_ = std::make_shared<THttpListener>(*io_, endpoint, *services_, events_.Log);
   port_ = listener_->Port();
   listener_->Start();
-  workGuard_.emplace(net::make_work_guard(io_));
-  for (int i = 0; i < std::max(1, settings_.IoThreads); ++i) ioThreads_.emplace_back([this] { io_.run(); });
+  workGuard_.emplace(net::make_work_guard(*io_));
+  for (int i = 0; i < std::max(1, settings_.IoThreads); ++i) ioThreads_.emplace_back([this] { io_->run(); });
 }
 
 void TServer::Stop() noexcept {
@@ -48,11 +48,15 @@ void TServer::Stop() noexcept {
   // threads still run.
   pool_->Stop();
   workGuard_.reset();
-  io_.stop();
+  io_->stop();
   for (std::thread& thread : ioThreads_) {
     if (thread.joinable()) thread.join();
   }
   ioThreads_.clear();
+  // Reads still pending (a client that never finished its request) would
+  // otherwise keep their connections open until the server is destroyed.
+  listener_.reset();
+  io_.reset();
   timeoutThread_->Stop();
   sessions_.EndAll();
 }

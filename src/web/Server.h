@@ -49,9 +49,11 @@ class TServer {
 
   // Listens on the settings' address and port and starts the I/O threads;
   // throws std::runtime_error with the system's message when it cannot.
+  // Called at most once, before Stop.
   void Start();
   // Orderly stop: close the listener, stop taking work, join the pool, stop
-  // the I/O threads, end every session. Idempotent.
+  // the I/O threads and close every connection left open, end every
+  // session. Idempotent.
   void Stop() noexcept;
 
   unsigned short Port() const { return port_; }
@@ -67,7 +69,8 @@ class TServer {
   TServerSettings settings_;
   TServerEvents events_;
   // Declared first so that it is destroyed last: nothing may post to it after.
-  boost::asio::io_context io_;
+  // Stop destroys it as soon as nothing can post to it any more.
+  std::optional<boost::asio::io_context> io_;
   TSessionStore sessions_;
   THandlers handlers_;
   std::unique_ptr<TSessionTimeoutThread> timeoutThread_;
