@@ -24,10 +24,11 @@ namespace vintrel::web {
 // framework addresses, static files, then the session step with the route
 // table, the session lock and the handler. It is also the one catch
 // boundary: every error becomes the error reply here.
-// Thread safety: Dispatch is called on worker threads, many at once. A
-// request whose session is busy is queued on the session and continued later
-// on another worker; the sink is called exactly once per request, on
-// whichever worker finishes it (or not at all when the server stops first).
+// Thread safety: Dispatch is called on I/O threads, many at once; it never
+// waits for a session lock. A request whose session is busy is queued on the
+// session and continued later on a worker; the sink is called exactly once
+// per request, on whichever thread finishes it (or not at all when the
+// server stops first).
 class TDispatcher {
  public:
   using TReplySink = std::function<void(THttpReply)>;
@@ -40,10 +41,9 @@ class TDispatcher {
   void Dispatch(THttpRequest request, TReplySink sink);
 
   // The steps before the session step (path checks, favicon, "/$/ping",
-  // static files): they never wait for a session or the database, so the
-  // I/O thread may run them. Returns the completed reply, or nullopt when
-  // the request goes on to the session step (DispatchSessionStep, on a
-  // worker). Errors become the error reply here.
+  // static files): they never wait for a session or the database. Returns
+  // the completed reply, or nullopt when the request goes on to the session
+  // step (DispatchSessionStep). Errors become the error reply here.
   std::optional<THttpReply> AnswerWithoutSession(THttpRequest& request);
 
   // The session step of a request that AnswerWithoutSession passed on.

@@ -89,18 +89,19 @@ void THttpConnection::Submit() {
   parser_.reset();
 
   // Answers that need no session are made here: they never wait for a
-  // session lock or the database, and skipping the hand-over to a worker
-  // and back is most of their cost.
+  // session lock or the database.
   if (auto reply = services_.Dispatcher.AnswerWithoutSession(request)) {
     Deliver(std::move(*reply));
     return;
   }
-  auto self = shared_from_this();
-  const bool posted = services_.Pool.Post([self, request = std::move(request)]() mutable {
-    self->services_.Dispatcher.DispatchSessionStep(std::move(request),
-                                                   [self](THttpReply reply) { self->Deliver(std::move(reply)); });
-  });
-  if (!posted) Close();
+  // The session step runs here too. When the session's lock is free the
+  // request goes straight on, handler and SQLite included: waking a worker
+  // and switching to it cost more than a short document itself. A request
+  // whose session is busy is queued on the session and later continued on a
+  // worker, so it holds no thread while it waits; a blocking handler holds
+  // one of the I/O threads, and the others keep serving.
+  services_.Dispatcher.DispatchSessionStep(
+      std::move(request), [self = shared_from_this()](THttpReply reply) { self->Deliver(std::move(reply)); });
 }
 
 std::string THttpConnection::Serialise(THttpReply& reply) const {

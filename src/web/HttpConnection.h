@@ -15,23 +15,21 @@
 
 #include "web/Dispatcher.h"
 #include "web/HttpReply.h"
-#include "web/WorkerPool.h"
 
 namespace vintrel::web {
 
 // What every connection of one server shares.
 struct TConnectionServices {
   TDispatcher& Dispatcher;
-  TWorkerPool& Pool;
   std::atomic<std::uint64_t>& BytesSent;
   std::chrono::milliseconds RequestReadTimeout;
 };
 
-// One client connection: reads one request within the limits, hands it to
-// the worker pool, writes the reply and closes (no keep-alive).
-// Thread safety: every step runs on the connection's strand, except that the
-// worker that made the reply sends it (Deliver) while no operation of the
-// connection is pending. The object keeps itself alive
+// One client connection: reads one request within the limits, dispatches it,
+// writes the reply and closes (no keep-alive).
+// Thread safety: every step runs on the connection's strand, except that a
+// worker that continued a request queued on its busy session sends the reply
+// itself (Deliver) while no operation of the connection is pending. The object keeps itself alive
 // through shared_from_this while an operation is pending.
 class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:

@@ -22,7 +22,7 @@ TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
   pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads));
   dispatcher_ =
       std::make_unique<TDispatcher>(settings_, handlers_, sessions_, *pool_, *errorPages_, events_.OnNewSession);
-  services_ = std::make_unique<TConnectionServices>(TConnectionServices{*dispatcher_, *pool_, bytesSent_, settings_.RequestReadTimeout});
+  services_ = std::make_unique<TConnectionServices>(TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout});
 }
 
 TServer::~TServer() { Stop(); }

@@ -21,8 +21,10 @@ struct TServerSettings {
   bool RestartExpiredSession = false;  // expired ids get the error reply (the only mode built)
   std::string ContentPath;          // the web root, ending in "/"
   std::string TemplateDir;          // replacements of the error pages
-  int IoThreads = 2;                // network I/O and answers that need no session
-  int WorkerThreads = 4;            // dispatch, handlers and SQLite work
+  // Network I/O and the requests whose session is free, handler and SQLite
+  // included; a blocking handler holds one of them while the rest serve.
+  int IoThreads = 4;
+  int WorkerThreads = 2;            // requests continued after waiting for their session
   // Time a client has to send its whole request (tests shorten it).
   std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
   std::size_t MaxLiveSessions = kMaxLiveSessions;

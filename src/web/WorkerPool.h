@@ -9,9 +9,9 @@
 
 namespace vintrel::web {
 
-// A fixed set of threads that run posted tasks in order of arrival; requests
-// are dispatched here so that no thread is created per request and the I/O
-// threads never block on sessions or SQLite.
+// A fixed set of threads that run posted tasks in order of arrival: requests
+// that waited for their busy session continue here once its lock is handed
+// to them, so no thread is created per request and none waits for a lock.
 // Thread safety: Post from any thread; Stop from one thread (not a worker).
 class TWorkerPool {
  public:
