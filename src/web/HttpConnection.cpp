@@ -1,7 +1,9 @@
 #include "web/HttpConnection.h"
 
-#include <boost/asio/dispatch.hpp>
+#include <sys/socket.h>
+
 #include <boost/asio/post.hpp>
+#include <cerrno>
 #include <string>
 
 #include "web/Limits.h"
@@ -13,11 +15,17 @@ namespace http = beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-THttpConnection::THttpConnection(tcp::socket socket, TConnectionServices& services)
-    : stream_(std::move(socket)), services_(services), buffer_(kMaxReadBufferBytes) {}
+THttpConnection::THttpConnection(tcp::socket socket, const tcp::endpoint& remote, TConnectionServices& services)
+    : stream_(std::move(socket)),
+      services_(services),
+      remoteAddress_(remote.address().to_string()),
+      buffer_(kMaxReadBufferBytes) {}
 
 void THttpConnection::Start() {
-  net::dispatch(stream_.get_executor(), beast::bind_front_handler(&THttpConnection::ReadHead, shared_from_this()));
+  // No operation of the new connection is pending, so the read may start on
+  // the accepting thread; its completion runs on the connection's strand.
+  // Going through the strand first would cost a hand-over per request.
+  ReadHead();
 }
 
 void THttpConnection::ReadHead() {
@@ -82,9 +90,7 @@ void THttpConnection::Submit() {
     request.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }
   request.Body = std::move(message.body());
-  beast::error_code ec;
-  const auto remote = stream_.socket().remote_endpoint(ec);
-  if (!ec) request.RemoteAddress = remote.address().to_string();
+  request.RemoteAddress = remoteAddress_;
   headRequest_ = message.method() == http::verb::head;
   parser_.reset();
 
@@ -123,19 +129,20 @@ void THttpConnection::Deliver(THttpReply reply) {
   // Most replies fit the socket buffer: sent at once and closed here, they
   // need no further trip through the I/O thread.
   wire_ = Serialise(reply);
-  beast::error_code ec;
   auto& socket = stream_.socket();
-  socket.non_blocking(true, ec);
-  std::size_t written = 0;
-  if (!ec) written = socket.write_some(net::buffer(wire_), ec);
-  if (ec && ec != net::error::would_block) {
+  // One non-blocking send, without switching the socket's mode (a system
+  // call of its own on every reply).
+  const ssize_t sent = ::send(socket.native_handle(), wire_.data(), wire_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
     Close();
     return;
   }
+  const std::size_t written = sent < 0 ? 0 : static_cast<std::size_t>(sent);
   services_.BytesSent += written;
   if (written == wire_.size()) {
-    socket.shutdown(tcp::socket::shutdown_send, ec);
-    Close();
+    // The whole request has been read, so closing sends our reply and a FIN.
+    beast::error_code ignored;
+    socket.close(ignored);
     return;
   }
   // A slow reader: the rest goes out on the I/O thread under the write deadline.

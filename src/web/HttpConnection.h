@@ -33,7 +33,9 @@ struct TConnectionServices {
 // through shared_from_this while an operation is pending.
 class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
  public:
-  THttpConnection(boost::asio::ip::tcp::socket socket, TConnectionServices& services);
+  // `remote` is the client's address as the accept reported it.
+  THttpConnection(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& remote,
+                  TConnectionServices& services);
   void Start();
 
  private:
@@ -56,6 +58,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
 
   boost::beast::tcp_stream stream_;
   TConnectionServices& services_;
+  std::string remoteAddress_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   boost::beast::http::response<boost::beast::http::string_body> response_;

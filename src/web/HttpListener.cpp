@@ -63,7 +63,7 @@ void THttpListener::Stop() {
 void THttpListener::Accept() {
   // Each connection gets its own strand, so its steps never overlap even with
   // several I/O threads.
-  acceptor_.async_accept(net::make_strand(io_),
+  acceptor_.async_accept(net::make_strand(io_), peer_,
                          beast::bind_front_handler(&THttpListener::OnAccept, shared_from_this()));
 }
 
@@ -79,7 +79,7 @@ void THttpListener::OnAccept(beast::error_code ec, tcp::socket socket) {
     return;
   }
   retryDelay_ = kAcceptRetryFirstDelay;
-  std::make_shared<THttpConnection>(std::move(socket), services_)->Start();
+  std::make_shared<THttpConnection>(std::move(socket), peer_, services_)->Start();
   Accept();
 }
 

@@ -44,6 +44,8 @@ class THttpListener : public std::enable_shared_from_this<THttpListener> {
   std::chrono::milliseconds retryDelay_;
   TConnectionServices& services_;
   TLog log_;
+  // The client of the accept in progress (one at a time, on the strand).
+  boost::asio::ip::tcp::endpoint peer_;
   unsigned short port_ = 0;
 };
 
