@@ -71,6 +71,9 @@ void TFDConnection::Open() {
   sqlite3_busy_timeout(db.get(), 0);
   // Double-quoted tokens that name no column are string literals.
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+  // Plans that do not depend on bound values: otherwise binding a LIKE
+  // pattern makes every such statement compile a second time when it runs.
+  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
   for (const auto& [pragma, value] : kOpenPragmas) {
     TSqliteStatement statement(db.get(), std::string("PRAGMA ") + pragma + " = " + value, name_);
     statement.RunToEnd();
