@@ -44,7 +44,10 @@ std::string TFDConnection::ParamValue(const std::string& name) const {
   return {};
 }
 
-void TFDConnection::Close() noexcept { db_.reset(); }
+void TFDConnection::Close() noexcept {
+  statements_.Clear();
+  db_.reset();
+}
 
 sqlite3* TFDConnection::Handle() {
   if (!db_) Open();
@@ -82,7 +85,8 @@ void TFDConnection::Open() {
 }
 
 void TFDConnection::ExecSQL(const std::string& sql, const TFDParams& params) {
-  TSqliteStatement statement(Handle(), sql, name_);
+  sqlite3* db = Handle();
+  TSqliteStatement statement(db, sql, name_, &statements_);
   statement.Bind(params);
   statement.RunToEnd();
 }

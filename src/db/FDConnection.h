@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/FDParam.h"
+#include "db/StatementCache.h"
 
 struct sqlite3;
 
@@ -49,6 +50,8 @@ class TFDConnection {
 
   // The open engine handle, opening it first when needed (for TFDQuery).
   sqlite3* Handle();
+  // The connection's prepared statements kept for reuse (for TFDQuery).
+  TStatementCache& Statements() { return statements_; }
 
  private:
   void Open();
@@ -56,6 +59,8 @@ class TFDConnection {
   std::string name_;
   std::vector<std::string> params_;
   std::unique_ptr<sqlite3, TConnectionCloser> db_;
+  // Declared after db_, so its statements are finalized before it closes.
+  TStatementCache statements_;
 };
 
 }  // namespace vintrel::db

@@ -35,7 +35,8 @@ void TFDQuery::Open(const std::string& sql, const TFDParams& params) {
 
 void TFDQuery::Open() {
   Close();
-  TSqliteStatement statement(connection_->Handle(), sql_, name_);
+  sqlite3* db = connection_->Handle();
+  TSqliteStatement statement(db, sql_, name_, &connection_->Statements());
   statement.Bind(params_);
   // Refused before it runs, so a change sent through Open never happens.
   if (statement.ColumnCount() == 0) {
@@ -65,7 +66,8 @@ void TFDQuery::SetSQL(const std::string& sql, const TFDParams& params) {
 
 void TFDQuery::ExecSQL() {
   if (active_) throw EFDException(name_ + ": Cannot perform this operation on an open dataset");
-  TSqliteStatement statement(connection_->Handle(), sql_, name_);
+  sqlite3* db = connection_->Handle();
+  TSqliteStatement statement(db, sql_, name_, &connection_->Statements());
   statement.Bind(params_);
   statement.RunToEnd();
 }

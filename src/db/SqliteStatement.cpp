@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "db/FDException.h"
+#include "db/StatementCache.h"
 
 namespace vintrel::db {
 
@@ -24,8 +25,15 @@ bool IsBlank(const char* begin, const char* end) {
 
 }  // namespace
 
-TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName)
-    : db_(db), ownerName_(ownerName) {
+TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName,
+                                   TStatementCache* cache)
+    : db_(db), ownerName_(ownerName), cache_(cache) {
+  if (cache_ != nullptr) {
+    sql_ = sql;
+    // A kept statement passed every check below when it was first prepared.
+    statement_ = cache_->Take(sql_);
+    if (statement_) return;
+  }
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw EFDException(ownerName_ + ": The statement text is too long");
   }
@@ -37,6 +45,10 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const st
   if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
   if (!statement_) throw EFDException(ownerName_ + ": The statement text is empty");
   RefuseTrailingStatement(tail, end);
+}
+
+TSqliteStatement::~TSqliteStatement() {
+  if (cache_ != nullptr) cache_->Give(sql_, std::move(statement_));
 }
 
 void TSqliteStatement::RefuseTrailingStatement(const char* tail, const char* end) {

@@ -14,15 +14,23 @@ struct TStatementFinalizer {
   void operator()(sqlite3_stmt* statement) const noexcept;
 };
 
-// One prepared engine statement, finalized when the object goes, so that no
-// engine lock outlives the code that ran it.
+class TStatementCache;
+
+// One prepared engine statement. When the object goes it is finalized, or,
+// when it came with a cache, reset and kept there; either way no engine
+// lock outlives the code that ran it.
 // Thread safety: one thread at a time, like the connection it runs on.
 class TSqliteStatement {
  public:
   // Prepares exactly one statement. Fails with the engine's message, or,
   // with ownerName as prefix, when the text is empty or holds a second
   // statement (a second statement could be smuggled in by text pasting).
-  TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName);
+  // With a cache, a kept statement of the same text is reused.
+  TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName,
+                   TStatementCache* cache = nullptr);
+  ~TSqliteStatement();
+  TSqliteStatement(const TSqliteStatement&) = delete;
+  TSqliteStatement& operator=(const TSqliteStatement&) = delete;
 
   // Binds the values to the "?" placeholders in order; their number must
   // match the statement's.
@@ -43,6 +51,8 @@ class TSqliteStatement {
 
   sqlite3* db_;
   std::string ownerName_;
+  TStatementCache* cache_;
+  std::string sql_;  // the cache's key; kept only with a cache
   std::unique_ptr<sqlite3_stmt, TStatementFinalizer> statement_;
 };
 

@@ -130,6 +130,37 @@ TEST(FDConnectionTest, OpenLeavesNoReadLockBehind) {
   EXPECT_EQ(writer.Exec("insert into t values(4)"), SQLITE_OK) << sqlite3_errmsg(writer.db);
 }
 
+// Statements are kept for reuse by their text; a reused one must behave
+// like a fresh one: no lock left behind, no values from its last run, and
+// usable again after it failed on a locked file.
+TEST(FDConnectionTest, ReusedStatementsKeepNoLockAndNoOldValues) {
+  TTempFolder folder;
+  const std::string path = folder.File("reuse.db3");
+  TFDConnection connection;
+  connection.Params() = {"Database=" + path};
+  connection.ExecSQL("create table t(x)");
+  TFDQuery query("FDQuery1", connection);
+  for (int i = 1; i <= 3; ++i) {
+    connection.ExecSQL("insert into t values(?)", {std::int64_t{i}});
+    query.Open("select count(*) from t where x <= ?", {std::int64_t{i}});
+    EXPECT_EQ(query.Fields(0).AsString(), std::to_string(i));
+    TRawConnection writer(path);
+    EXPECT_EQ(writer.Exec("insert into t values(100)"), SQLITE_OK) << sqlite3_errmsg(writer.db);
+    EXPECT_EQ(writer.Exec("delete from t where x = 100"), SQLITE_OK) << sqlite3_errmsg(writer.db);
+  }
+  EXPECT_EQ(FDErrorOf([&] { query.Open("select count(*) from t where x <= ?"); }),
+            "FDQuery1: The statement takes 1 parameter(s), but 0 were given");
+
+  TRawConnection other(path);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  EXPECT_EQ(FDErrorOf([&] { connection.ExecSQL("insert into t values(?)", {std::int64_t{4}}); }),
+            "database is locked");
+  ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+  connection.ExecSQL("insert into t values(?)", {std::int64_t{4}});
+  query.Open("select count(*) from t where x <= ?", {std::int64_t{10}});
+  EXPECT_EQ(query.Fields(0).AsString(), "4");
+}
+
 TEST(FDConnectionTest, GetFieldNamesQuotesWhatIsNoPlainIdentifier) {
   TTempFolder folder;
   TFDConnection connection;
