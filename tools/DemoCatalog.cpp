@@ -9,7 +9,7 @@ namespace {
 
 struct TItem {
   const char* name;
-  const char* spec;
+  const char* pack;
   const char* unit;
   double price;
 };
@@ -128,7 +128,7 @@ TDemoProduct DemoProduct(long index) {
   product.codeID = code;
   product.p_tid = leaf.id;
   product.p_name = std::string(brand.name) + " " + item.name;
-  product.spec = item.spec;
+  product.pack = item.pack;
   product.unit = item.unit;
   product.price = std::round(item.price * brand.priceFactor * 100.0) / 100.0;
   // A spread of stock levels, some sold out, from a fixed integer hash.

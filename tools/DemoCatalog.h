@@ -14,7 +14,7 @@ struct TDemoProduct {
   std::string codeID;
   std::string p_tid;
   std::string p_name;
-  std::string spec;
+  std::string pack;
   std::string unit;
   double price;
   long stock;

@@ -26,7 +26,7 @@ constexpr const char* kSchema =
     "create table Manage(username text not null primary key, password text not null);"
     "create table Tree(id text not null primary key, text text not null);"
     "create table product(codeID text not null primary key, p_tid text not null, p_name text not null,"
-    " spec text, unit text, price real, stock integer);";
+    " pack text, unit text, price real, stock integer);";
 
 [[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
 
@@ -87,7 +87,7 @@ TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::strin
     BindText(db.get(), product.get(), 1, row.codeID);
     BindText(db.get(), product.get(), 2, row.p_tid);
     BindText(db.get(), product.get(), 3, row.p_name);
-    BindText(db.get(), product.get(), 4, row.spec);
+    BindText(db.get(), product.get(), 4, row.pack);
     BindText(db.get(), product.get(), 5, row.unit);
     sqlite3_bind_double(product.get(), 6, row.price);
     sqlite3_bind_int64(product.get(), 7, row.stock);

@@ -5,7 +5,7 @@ import { describe, it } from "node:test";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
 import { ancestorIdsOf, countBranch, findNode, normalizeTree, parentIdOf } from "../../wwwroot/js/treeModel.js";
 
-const COLUMNS = ["codeID", "p_tid", "p_name", "spec", "price", "stock"];
+const COLUMNS = ["codeID", "p_tid", "p_name", "pack", "price", "stock"];
 
 describe("product rows", () => {
   it("takes the columns in the order the server sends them", () => {
