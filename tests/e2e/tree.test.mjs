@@ -66,6 +66,11 @@ describe("category tree", () => {
     const selected = page.locator("[role=treeitem][aria-selected=true]");
     assert.equal(await selected.count(), 1);
     assert.equal(await selected.getAttribute("data-id"), children[0].id);
+    // The grid's caption changes once the selection has reached the grid.
+    await page.waitForFunction(
+      (id) => document.querySelector("#grid-filter")?.textContent.includes(`(${id})`),
+      children[0].id,
+    );
     assert.match(await page.locator("#grid-filter").textContent(), new RegExp(`\\(${children[0].id}\\)`));
     // Exactly one item takes part in the Tab order.
     assert.equal(await page.locator("#tree [role=treeitem][tabindex='0']").count(), 1);
