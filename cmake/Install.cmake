@@ -62,7 +62,8 @@ add_custom_target(vintrel-packaging-files ALL DEPENDS ${VINTREL_COMPRESSED_FILES
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${VINTREL_PACKAGING_DIR}/debian/copyright
               ${VINTREL_PACKAGING_BUILD_DIR}/changelog.gz
         DESTINATION share/doc/vintrel)
-install(FILES ${VINTREL_PACKAGING_DIR}/nginx-site.conf DESTINATION share/doc/vintrel/examples)
+install(FILES ${VINTREL_PACKAGING_DIR}/nginx-site.conf ${VINTREL_PACKAGING_DIR}/nftables-vintrel.conf
+        DESTINATION share/doc/vintrel/examples)
 install(FILES ${VINTREL_PACKAGING_DIR}/debian/lintian-overrides
         DESTINATION share/lintian/overrides RENAME vintrel)
 
