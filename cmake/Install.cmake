@@ -2,7 +2,8 @@
 #   lib/vintrel/            the server, its web root and its log link: the
 #                           server finds all three beside its executable
 #   bin/                    the tools
-#   /lib/systemd/system/    the service unit
+#   lib/systemd/system/     the service unit (the prefix keeps cmake --install
+#                           --prefix DIR inside DIR)
 #   share/man, share/doc    manual pages, README, copyright, changelog
 # The service's own folders (/var/lib/vintrel, /var/log/vintrel) belong to
 # its account and are made by the package's postinst, not installed here.
@@ -28,7 +29,7 @@ file(MAKE_DIRECTORY ${VINTREL_PACKAGING_BUILD_DIR})
 file(CREATE_LINK ${VINTREL_LOG_FILE} ${VINTREL_PACKAGING_BUILD_DIR}/vintrel.log SYMBOLIC)
 install(FILES ${VINTREL_PACKAGING_BUILD_DIR}/vintrel.log DESTINATION ${VINTREL_INSTALL_DIR})
 install(TARGETS ${VINTREL_TOOLS} RUNTIME DESTINATION bin)
-install(FILES ${VINTREL_PACKAGING_DIR}/vintrel.service DESTINATION /lib/systemd/system)
+install(FILES ${VINTREL_PACKAGING_DIR}/vintrel.service DESTINATION lib/systemd/system)
 
 # Debian wants manual pages and the changelog compressed with gzip -9n (no
 # name or time stamp inside, so the package is reproducible).
