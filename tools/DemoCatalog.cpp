@@ -29,7 +29,9 @@ const TBrand kBrands[] = {
     {"Brookside", 1.05},  {"Oakmoor", 1.25},   {"Sunmeadow", 0.95},
 };
 
-// The tree nodes without children and what is sold under each.
+// The tree nodes without children and what is sold under each. No text
+// holds a comma: a row's changes travel as its values joined by commas, so
+// a value with one could never be saved from the front end.
 const std::vector<TLeaf>& Leaves() {
   static const std::vector<TLeaf> leaves = {
       {"A100101", {{"Gala apples", "1 kg bag", "bag", 2.49}, {"Braeburn apples", "6 pieces", "pack", 2.19},
@@ -56,8 +58,8 @@ const std::vector<TLeaf>& Leaves() {
                    {"Mozzarella", "125 g", "ball", 0.99}}},
       {"A1203", {{"Natural yoghurt", "500 g", "pot", 1.09}, {"Greek-style yoghurt", "500 g", "pot", 1.89},
                  {"Strawberry yoghurt", "4 x 125 g", "pack", 1.99}}},
-      {"A1204", {{"Free-range eggs", "6 pieces, size M", "box", 2.29},
-                 {"Free-range eggs", "10 pieces, size L", "box", 3.59}, {"Quail eggs", "12 pieces", "box", 2.99}}},
+      {"A1204", {{"Free-range eggs", "6 pieces size M", "box", 2.29},
+                 {"Free-range eggs", "10 pieces size L", "box", 3.59}, {"Quail eggs", "12 pieces", "box", 2.99}}},
       {"A1301", {{"Espresso beans", "1 kg", "bag", 12.99}, {"Ground coffee", "500 g", "pack", 5.49},
                  {"Instant coffee", "200 g", "jar", 4.99}}},
       {"A1302", {{"Black tea", "40 bags", "box", 2.49}, {"Green tea", "25 bags", "box", 1.99},
@@ -72,7 +74,7 @@ const std::vector<TLeaf>& Leaves() {
                  {"Paper napkins", "50 pieces", "pack", 1.19}}},
       {"A1403", {{"Frying pan 28 cm", "non-stick", "piece", 24.99}, {"Chef's knife", "20 cm blade", "piece", 29.90},
                  {"Espresso cups \"Bistro\"", "set of 4", "set", 14.99},
-                 {"Cutting board", "bamboo, 40 x 30 cm", "piece", 12.49}}},
+                 {"Cutting board", "bamboo 40 x 30 cm", "piece", 12.49}}},
   };
   return leaves;
 }

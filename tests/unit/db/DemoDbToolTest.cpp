@@ -135,6 +135,13 @@ TEST(DemoDbToolTest, MakesDatabaseTheHandlersCanUse) {
              ") not in ('real','integer') or typeof(" + last + ") not in ('real','integer')");
   EXPECT_EQ(query.Fields(0).AsString(), "0");
 
+  // The front end sends a row back as its values joined by commas, so no
+  // value may hold one.
+  std::string allValues;
+  for (const auto& name : columns) allValues += (allValues.empty() ? "" : "||") + ("ifnull(" + name + ",'')");
+  query.Open("select count(*) from product where instr(" + allValues + ", ',') > 0");
+  EXPECT_EQ(query.Fields(0).AsString(), "0");
+
   query.Open("select*from product where p_tid like \"A10%\" limit 0,10");
   EXPECT_EQ(query.RecordCount(), 10);
 }
