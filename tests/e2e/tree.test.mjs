@@ -1,10 +1,10 @@
 // The category tree: loading, opening with mouse and keyboard, adding and
 // deleting nodes.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { launchBrowser, screenshot } from "./lib/browser.mjs";
-import { confirm, fillDialog, openSignedIn, treeItem, visibleTree } from "./lib/app.mjs";
-import { startServer } from "./lib/server.mjs";
+import { before, describe, it } from "node:test";
+import { screenshot } from "./lib/browser.mjs";
+import { confirm, fillDialog, treeItem, visibleTree } from "./lib/app.mjs";
+import { useApp } from "./lib/suite.mjs";
 
 // The first top-level node that has children, as the tree shows it.
 async function firstParent(page) {
@@ -19,21 +19,9 @@ function focusedItem(page) {
 }
 
 describe("category tree", () => {
-  let server;
-  let browser;
+  const app = useApp();
   let page;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-    page = await browser.newPage();
-    await openSignedIn(page);
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.dispose();
-  });
+  before(() => ({ page } = app));
 
   it("loads collapsed and opens with the mouse and the keyboard", async () => {
     const tree = await visibleTree(page);
@@ -150,6 +138,6 @@ describe("category tree", () => {
     await page.locator("#tree [role=treeitem]").first().waitFor();
     const reloaded = await visibleTree(page);
     assert.ok(reloaded.every((node) => !node.id.startsWith(parent.id) && node.id !== leaf.id));
-    assert.deepEqual(browser.errors, []);
+    assert.deepEqual(app.browser.errors, []);
   });
 });
