@@ -2,8 +2,12 @@
 // sent to the server, so a fault here loses or corrupts data.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
+import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
+import { cellText, isEssentialColumn } from "../../wwwroot/js/productColumns.js";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
-import { ancestorIdsOf, countBranch, findNode, normalizeTree, parentIdOf } from "../../wwwroot/js/treeModel.js";
+import {
+  ancestorIdsOf, countBranch, findNode, flattenTree, normalizeTree, parentIdOf,
+} from "../../wwwroot/js/treeModel.js";
 
 const COLUMNS = ["codeID", "p_tid", "p_name", "pack", "price", "stock"];
 
@@ -14,26 +18,77 @@ describe("product rows", () => {
     assert.deepEqual(valuesOf({ codeID: "P1", price: "1" }, ["codeID", "p_name", "price"]), ["P1", "", "1"]);
   });
 
-  it("accepts or refuses a row before it is sent", () => {
+  it("accepts or refuses a row before it is sent, naming the field", () => {
+    const categoryIds = new Set(["A10", "A1001"]);
     const cases = [
-      // [values, expected problem (a part of the text) or ""]
-      [["P1", "A10", "Apple", "", "2.5", "10"], ""],
-      [["P1", "A10", "Apple", "1 kg", "-0.5", "+3"], ""],
-      [["P1", "A10", "Apple", "", "1e3", "0"], ""],
-      [["P1", "A10", "Apple, red", "", "2.5", "10"], '"p_name" contains a comma'],
-      [["P1", "A10", "Apple", "", "2,5", "10"], '"price" contains a comma'],
-      [["", "A10", "Apple", "", "2.5", "10"], '"codeID" cannot be empty'],
-      [["P1", "A10", "Apple", "", "", "10"], '"price" must be a number'],
-      [["P1", "A10", "Apple", "", "2.5", "ten"], '"stock" must be a number'],
-      [["P1", "A10", "Apple", "", "2.5", "1 0"], '"stock" must be a number'],
+      // [values, expected [field, part of the text] or null]
+      [["P1", "A10", "Apple", "", "2.5", "10"], null],
+      [["P1", "A1001", "Apple", "1 kg", "-0.5", "+3"], null],
+      [["P1", "A10", "Apple", "", "1e3", "0"], null],
+      [["P1", "A10", "Apple, red", "", "2.5", "10"], ["p_name", "Contains a comma"]],
+      [["P1", "A10", "Apple", "", "2,5", "10"], ["price", "Use a point for decimals"]],
+      [["", "A10", "Apple", "", "2.5", "10"], ["codeID", "Cannot be empty"]],
+      [["P1", "A10", "Apple", "", "", "10"], ["price", "Must be a number"]],
+      [["P1", "A10", "Apple", "", "2.5", "ten"], ["stock", "Must be a number"]],
+      [["P1", "A10", "Apple", "", "2.5", "1 0"], ["stock", "Must be a number"]],
+      [["P1", "nonsense", "Apple", "", "2.5", "10"], ["p_tid", '"nonsense" is not a category']],
+      [["P1", "A1", "Apple", "", "2.5", "10"], ["p_tid", "not a category"]],
+      [["P1", "", "Apple", "", "2.5", "10"], ["p_tid", "Choose a category"]],
       // Text columns take what a number column refuses, quotes included.
-      [["P1", "A10", "12\" pizza; drop", "\"", "2.5", "10"], ""],
+      [["P1", "A10", "12\" pizza; drop", "\"", "2.5", "10"], null],
     ];
     for (const [values, expected] of cases) {
-      const problem = checkRowValues(COLUMNS, values);
-      if (expected) assert.ok(problem.includes(expected), `${values}: "${problem}" should say ${expected}`);
-      else assert.equal(problem, "", `${values}`);
+      const problems = checkRowValues(COLUMNS, values, { categoryIds });
+      if (!expected) {
+        assert.deepEqual(problems, [], `${values}`);
+        continue;
+      }
+      assert.equal(problems.length, 1, `${values}: ${JSON.stringify(problems)}`);
+      assert.equal(COLUMNS[problems[0].index], expected[0], `${values}`);
+      assert.ok(problems[0].text.includes(expected[1]), `${values}: "${problems[0].text}" should say ${expected[1]}`);
     }
+    // Every field with a problem is named, not only the first.
+    assert.deepEqual(checkRowValues(COLUMNS, ["", "A10", "a,b", "", "x", "10"]).map((problem) => problem.index), [0, 2, 4]);
+    // Without the tree any category is taken.
+    assert.deepEqual(checkRowValues(COLUMNS, ["P1", "A99", "Apple", "", "2.5", "10"]), []);
+  });
+
+  it("puts the server's refusals into the user's words, beside the field", () => {
+    const values = ["P2", "A10", "Apple", "", "2.5", "many"];
+    const cases = [
+      ["UNIQUE constraint failed: product.codeID", 0, "Another product already has this code."],
+      ["NOT NULL constraint failed: product.p_name", 2, "Cannot be empty."],
+      ["'many' is not a valid number", 5, "Must be a number, such as 12 or 4.50."],
+      ["'12' is not a valid number", null, '"12" is not a number.'],
+      ["database is locked", null, "Someone else is saving; try again."],
+      ["no such table: product", null, "The server refused the change."],
+      ["", null, "The server refused the change."],
+    ];
+    for (const [message, index, text] of cases) {
+      assert.deepEqual(explainChangeError(message, COLUMNS, values), { index, text }, message);
+    }
+    assert.deepEqual(explainChangeError("database is locked"), { index: null, text: "Someone else is saving; try again." });
+  });
+
+  it("shows prices with two decimals and whole numbers as integers, in the given locale", () => {
+    const cases = [
+      // [column, stored text, locale, shown]
+      ["price", "2.5", "en-US", "2.50"],
+      ["price", "1234.567", "en-US", "1,234.57"],
+      ["price", "2.5", "de-DE", "2,50"],
+      ["stock", "12000", "de-DE", "12.000"],
+      ["stock", "3", "en-US", "3"],
+      ["stock", "0.25", "en-US", "0.25"],
+      ["price", "", "en-US", ""],
+      ["price", "n/a", "en-US", "n/a"],
+      ["pack", "1000", "en-US", "1000"],
+    ];
+    for (const [column, stored, locale, shown] of cases) {
+      assert.equal(cellText(COLUMNS, COLUMNS.indexOf(column), stored, locale), shown, `${column} ${stored} ${locale}`);
+    }
+    assert.deepEqual(COLUMNS.filter((name) => isEssentialColumn(COLUMNS, name)), ["codeID", "p_name", "price"]);
+    assert.deepEqual(["codeID", "p_name", "cost", "qty"].filter((name, _, all) => isEssentialColumn(all, name)),
+      ["codeID", "p_name", "cost"], "without a price column the first number is the price");
   });
 
   it("sends numbers without blanks and text exactly as typed", () => {
@@ -64,6 +119,11 @@ describe("tree model", () => {
     assert.equal(parentIdOf("A10"), null);
     assert.deepEqual(ancestorIdsOf("A100201"), ["A10", "A1002"]);
     assert.deepEqual(ancestorIdsOf("A10"), []);
+  });
+
+  it("lists the categories in tree order with their level", () => {
+    assert.deepEqual(flattenTree(tree).map((node) => [node.id, node.level]),
+      [["A10", 0], ["A1001", 1], ["A1002", 1], ["A100201", 2], ["A11", 0]]);
   });
 
   it("tolerates odd tree data", () => {

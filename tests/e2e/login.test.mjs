@@ -1,25 +1,17 @@
 // Signing in and out, and what the page does when the server session ends.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { launchBrowser, screenshot } from "./lib/browser.mjs";
+import { screenshot } from "./lib/browser.mjs";
 import { loginForm, mainScreen, openApp, openSignedIn, signIn, treeItems } from "./lib/app.mjs";
-import { BASE_URL, USER, startServer } from "./lib/server.mjs";
+import { BASE_URL, USER } from "./lib/server.mjs";
+import { useApp } from "./lib/suite.mjs";
 
 describe("signing in", () => {
+  const app = useApp({ signedIn: false });
   let server;
   let browser;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    const ended = await server?.stop();
-    await server?.dispose();
-    assert.deepEqual(ended, { code: 0, signal: null }, "the server ends cleanly on SIGTERM");
-  });
+  before(() => ({ server, browser } = app));
+  after(() => assert.deepEqual(app.serverEnd, { code: 0, signal: null }, "the server ends cleanly on SIGTERM"));
 
   it("refuses a wrong password, keeps the form, then accepts the right one", async () => {
     const page = await browser.newPage();
@@ -49,6 +41,30 @@ describe("signing in", () => {
       assert.match(request.postData(), /username=.*&passw=/);
     }
     assert.deepEqual(browser.errors, []);
+  });
+
+  it("says at the form when the server holds back a user's sign-ins", async () => {
+    const page = await browser.newPage();
+    await openApp(page);
+    const errorPage = (message) => `<!DOCTYPE html><html><head><title>Vintrel</title></head><body>
+      <h1>429 Too Many Requests</h1><p>${message}</p><p><a href="/$/start">Start Vintrel again</a></p></body></html>`;
+    const cases = [
+      // [reply body, Retry-After, what the form says]
+      [errorPage("Too many failed sign-ins for this user; try again in 15 minutes."), "900",
+        "Too many failed sign-ins for this user; try again in 15 minutes."],
+      ["", "61", "Too many failed sign-ins for this user; try again in 2 minutes."],
+    ];
+    for (const [body, retryAfter, said] of cases) {
+      await page.route("**/Login.php", (route) => (route.request().method() === "POST"
+        ? route.fulfill({ status: 429, headers: { "Retry-After": retryAfter }, contentType: "text/html; charset=utf-8", body })
+        : route.continue()));
+      await signIn(page, USER, "guessed");
+      await page.locator("#login-error", { hasText: said }).waitFor();
+      assert.ok(await loginForm(page).isVisible(), "the form stays");
+      await page.unroute("**/Login.php");
+    }
+    await screenshot(page, "login-held-back");
+    assert.equal(await page.locator("#notice").isVisible(), false, "said at the form, not in a notice");
   });
 
   it("stays signed in across a reload of the page", async () => {
@@ -123,7 +139,7 @@ describe("signing in", () => {
     const error = await page.evaluate(async () => {
       const api = await import("/js/api.js");
       try {
-        await api.loadProducts({ by: "type", typeId: "A" }, "x<b>", 10);
+        await api.loadProductPage({ by: "type", typeId: "A" }, "x<b>", 10);
         return null;
       } catch (failure) {
         return { kind: failure.kind, title: failure.title, detail: failure.detail };

@@ -8,12 +8,13 @@
 import { readErrorPage } from "./errorPage.js";
 
 export class ServerError extends Error {
-  constructor(kind, title, message) {
+  constructor(kind, title, message, status = 0) {
     super(message ? `${title}: ${message}` : title);
     this.name = "ServerError";
     this.kind = kind;
     this.title = title;
     this.detail = message;
+    this.status = status;
   }
 }
 
@@ -38,7 +39,7 @@ async function request(document, fields, method) {
     throw new ServerError("network", "The server cannot be reached", "Check that it is running, then try again.");
   }
   const text = await reply.text();
-  if (!reply.ok) throw errorFromReply(reply.status, text);
+  if (!reply.ok) throw errorFromReply(reply.status, text, reply.headers.get("Retry-After"));
   // None of the documents answers with HTML; a page here is the server's
   // session start page, which means our session cookie was not recognised.
   if (text.trimStart().startsWith("<")) {
@@ -47,8 +48,27 @@ async function request(document, fields, method) {
   return text;
 }
 
-function errorFromReply(status, html) {
+// Minutes until a time given as Retry-After (seconds or an HTTP date).
+function minutesUntil(retryAfter) {
+  const seconds = /^\d+$/.test(retryAfter ?? "")
+    ? Number(retryAfter)
+    : (Date.parse(retryAfter ?? "") - Date.now()) / 1000;
+  return Number.isFinite(seconds) ? Math.max(1, Math.ceil(seconds / 60)) : 0;
+}
+
+// The sign-in brake's reply: the page's own sentence, else one built from
+// Retry-After that says the same.
+function tooManySignIns(page, retryAfter) {
+  const said = page.message.match(/Too many failed sign-ins[^.]*\./);
+  if (said) return said[0];
+  const minutes = minutesUntil(retryAfter);
+  const wait = minutes ? `try again in ${minutes} minute${minutes === 1 ? "" : "s"}` : "try again later";
+  return `Too many failed sign-ins for this user; ${wait}.`;
+}
+
+function errorFromReply(status, html, retryAfter) {
   const page = readErrorPage(html);
+  if (status === 429) return new ServerError("error", "Too many failed sign-ins", tooManySignIns(page, retryAfter), status);
   if (/Application time-out/i.test(page.title) || /Application time-out/i.test(page.text)) {
     return new ServerError("session", "Your session timed out", "Please sign in again.");
   }
@@ -56,10 +76,10 @@ function errorFromReply(status, html) {
     return new ServerError("session", "Your session is no longer valid", "The server may have been restarted. Please sign in again.");
   }
   if (status === 403) {
-    return new ServerError("login", "Please sign in", page.message || "Login required.");
+    return new ServerError("login", "Please sign in", page.message || "Login required.", status);
   }
   const title = page.title || `Server error ${status}`;
-  return new ServerError("error", title, page.message);
+  return new ServerError("error", title, page.message, status);
 }
 
 export async function isLoggedIn() {
@@ -93,7 +113,7 @@ export async function deleteTreeNode(id) {
 
 // query is {by: "type", typeId} or {by: "codeName", code, name}.
 // Resolves to {total, rows}, rows always an array.
-export async function loadProducts(query, page, rows) {
+async function loadProducts(query, page, rows) {
   const fields = query.by === "type"
     ? { Action: "Q_ID", id: query.typeId }
     : { Action: "Q_DN", id: query.code, p_name: query.name };
@@ -109,6 +129,26 @@ export async function loadProducts(query, page, rows) {
   }
   const list = Array.isArray(grid.rows) ? grid.rows : [];
   return { total: list.length, rows: list };
+}
+
+// The largest page number the server takes (a 32-bit integer).
+const MAX_PAGE_FIELD = 2 ** 31 - 1;
+
+// One page of size rows and whether another page follows: resolves to
+// {rows, hasNext}. The server pages by page number times rows, so the first
+// page is asked for with one row more, and any other page together with the
+// single row after it.
+export async function loadProductPage(query, page, size) {
+  if (page === 1) {
+    const { rows } = await loadProducts(query, 1, size + 1);
+    return { rows: rows.slice(0, size), hasNext: rows.length > size };
+  }
+  const nextRow = page * size + 1;
+  const [current, next] = await Promise.all([
+    loadProducts(query, page, size),
+    nextRow <= MAX_PAGE_FIELD ? loadProducts(query, nextRow, 1) : { rows: [] },
+  ]);
+  return { rows: current.rows, hasNext: next.rows.length > 0 };
 }
 
 async function change(fields) {

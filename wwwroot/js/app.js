@@ -79,8 +79,41 @@ function fail(error) {
 }
 
 function saveView() {
-  const view = { ...gridPanel.viewState(), selected: treePanel.selectedId(), expanded: treePanel.expandedIds() };
+  const view = { ...gridPanel.viewState(), expanded: treePanel.expandedIds() };
   store.set(STORE_VIEW, JSON.stringify(view));
+}
+
+// The tree marks the category whose products are on show, and nothing
+// while a search is on show.
+function markShownCategory() {
+  const query = gridPanel.query;
+  treePanel.showSelected(query && query.by === "type" ? query.typeId : null);
+}
+
+// In a narrow window the tree is a drawer over the page.
+const narrowWindow = window.matchMedia("(max-width: 699px)");
+
+function setDrawer(open) {
+  const screen = byId("main-screen");
+  const wasOpen = screen.classList.contains("drawer-open");
+  screen.classList.toggle("drawer-open", open);
+  byId("drawer-toggle").setAttribute("aria-expanded", String(open));
+  show(byId("drawer-backdrop"), open);
+  if (open) {
+    (byId("tree").querySelector("[tabindex='0']") || byId("tree-add-top")).focus();
+  } else if (wasOpen && byId("tree-pane").contains(document.activeElement)) {
+    byId("drawer-toggle").focus();
+  }
+}
+
+function initDrawer() {
+  byId("drawer-toggle").addEventListener("click", () => setDrawer(!byId("main-screen").classList.contains("drawer-open")));
+  byId("drawer-close").addEventListener("click", () => setDrawer(false));
+  byId("drawer-backdrop").addEventListener("click", () => setDrawer(false));
+  byId("tree-pane").addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && narrowWindow.matches) setDrawer(false);
+  });
+  narrowWindow.addEventListener("change", () => setDrawer(false));
 }
 
 function readSavedView() {
@@ -99,10 +132,11 @@ async function openMainScreen(userName) {
   showScreen("main");
   const saved = readSavedView();
   gridPanel.restore(saved);
+  const shownCategory = saved.query && saved.query.by === "type" ? saved.query.typeId : undefined;
   try {
     await treePanel.load({
       expanded: Array.isArray(saved.expanded) ? saved.expanded : [],
-      selectId: typeof saved.selected === "string" ? saved.selected : undefined,
+      selectId: typeof shownCategory === "string" ? shownCategory : undefined,
       notify: false,
     });
   } catch (error) {
@@ -126,11 +160,28 @@ async function start() {
     fail,
   });
   treePanel = new TreePanel({
-    onSelect: (node) => gridPanel.showCategory(node),
+    onSelect: (node) => {
+      if (!node) {
+        gridPanel.clear();
+        return;
+      }
+      if (narrowWindow.matches) setDrawer(false);
+      gridPanel.showCategory(node);
+    },
     onChange: () => saveView(),
+    // Category names in the grid and its dialogs come from the tree.
+    onLoaded: () => gridPanel.render(),
     fail,
   });
-  gridPanel = new GridPanel({ onChange: () => saveView(), fail });
+  gridPanel = new GridPanel({
+    categories: () => treePanel.categoryList(),
+    onViewChange: () => {
+      markShownCategory();
+      saveView();
+    },
+    fail,
+  });
+  initDrawer();
   byId("sign-out").addEventListener("click", () => {
     store.set(STORE_USER, null);
     store.set(STORE_VIEW, null);

@@ -2,6 +2,10 @@
 // cancels, and focus returns to the element that opened the dialog.
 import { byId, el } from "./dom.js";
 
+// Slow work shows that it is running after this long, not at once, so
+// quick answers do not flicker.
+export const BUSY_DELAY_MS = 300;
+
 // Resolves to true when the user confirms, false otherwise.
 export function confirmAction({ title, text, okLabel = "Delete" }) {
   const dialog = byId("confirm-dialog");
@@ -17,53 +21,107 @@ export function confirmAction({ title, text, okLabel = "Delete" }) {
   });
 }
 
-// Shows a form with one text field per entry of fields
-// ({name, label, value, hint}). validate(values) returns an error text or
-// "" ; submit(values) does the work. A failed submit of kind "error" is shown
-// in the dialog, which stays open with everything typed; other failures
-// close the dialog and reject. Resolves to true after a successful submit,
-// false when cancelled.
-export function openFormDialog({ title, hint = "", fields, okLabel = "Save", validate, submit }) {
+function fieldControl(field, inputId) {
+  if (!field.choices) {
+    const input = el("input", { id: inputId, name: field.name, autocomplete: "off", inputmode: field.numeric ? "decimal" : undefined });
+    input.value = field.value ?? "";
+    return input;
+  }
+  const value = field.value ?? "";
+  const options = field.choices.map((choice) => el("option", { value: choice.value }, choice.text));
+  // A stored value that is no choice stays visible, so the user sees what
+  // has to change.
+  if (!field.choices.some((choice) => choice.value === value)) {
+    options.unshift(el("option", { value }, value ? `${value} (${field.unknownChoice ?? "not in the list"})` : field.placeholder ?? ""));
+  }
+  const select = el("select", { id: inputId, name: field.name }, options);
+  select.value = value;
+  return select;
+}
+
+// Shows a form with one field per entry of fields: {name, label, value,
+// hint, numeric} for a text box, plus choices [{value, text}] (and
+// placeholder, unknownChoice) for a picker.
+//   validate(values) returns [{index, text}]: what keeps the values from
+//     being saved; checkOnOpen shows that for the values as they come in.
+//   submit(values) does the work.
+//   explain(error, values) turns a refusal into {index, text}: the text is
+//     shown beside that field (index null: above the buttons), the server's
+//     own message under "Details".
+// A refusal or an unreachable server keeps the dialog open with everything
+// typed; other failures close it and reject. Resolves to true after a
+// successful submit, false when cancelled.
+export function openFormDialog({
+  title, hint = "", fields, okLabel = "Save", busyLabel = "Saving…", validate, checkOnOpen = false, submit, explain,
+}) {
   const dialog = byId("form-dialog");
   const form = byId("form-dialog-form");
   const errorBox = byId("form-dialog-error");
+  const details = byId("form-dialog-details");
   const okButton = byId("form-dialog-ok");
   const cancelButton = byId("form-dialog-cancel");
   byId("form-dialog-title").textContent = title;
   byId("form-dialog-hint").textContent = hint;
   byId("form-dialog-hint").hidden = !hint;
   okButton.textContent = okLabel;
-  errorBox.hidden = true;
 
-  const inputs = fields.map((field, index) => {
+  const entries = fields.map((field, index) => {
     const inputId = `form-field-${index}`;
-    const hintId = field.hint ? `${inputId}-hint` : undefined;
-    const input = el("input", {
-      id: inputId,
-      name: field.name,
-      autocomplete: "off",
-      inputmode: field.numeric ? "decimal" : undefined,
-      "aria-describedby": hintId,
-    });
-    input.value = field.value ?? "";
+    const hintId = field.hint ? `${inputId}-hint` : null;
+    const errorId = `${inputId}-error`;
+    const control = fieldControl(field, inputId);
+    const error = el("p", { id: errorId, className: "field-error", hidden: true });
+    control.setAttribute("aria-describedby", [hintId, errorId].filter(Boolean).join(" "));
     return {
       field,
-      input,
+      control,
+      error,
       row: el("div", { className: "field" },
         el("label", { for: inputId }, field.label),
-        input,
-        field.hint ? el("small", { id: hintId, className: "field-hint" }, field.hint) : null),
+        control,
+        hintId ? el("small", { id: hintId, className: "field-hint" }, field.hint) : null,
+        error),
     };
   });
-  byId("form-dialog-fields").replaceChildren(...inputs.map((entry) => entry.row));
+  byId("form-dialog-fields").replaceChildren(...entries.map((entry) => entry.row));
+
+  const readValues = () => entries.map((entry) => entry.control.value);
+  const showErrors = (problems, summary, serverText = "") => {
+    entries.forEach((entry, index) => {
+      const problem = problems.find((item) => item.index === index);
+      entry.error.textContent = problem ? problem.text : "";
+      entry.error.hidden = !problem;
+      if (problem) {
+        entry.control.setAttribute("aria-invalid", "true");
+        entry.control.setAttribute("aria-errormessage", entry.error.id);
+      } else {
+        entry.control.removeAttribute("aria-invalid");
+        entry.control.removeAttribute("aria-errormessage");
+      }
+    });
+    byId("form-dialog-error-text").textContent = summary;
+    errorBox.hidden = !summary;
+    byId("form-dialog-details-text").textContent = serverText;
+    details.hidden = !serverText;
+    details.open = false;
+  };
+  const namesOf = (problems) => problems
+    .filter((problem) => problem.index !== null)
+    .map((problem) => entries[problem.index].field.label)
+    .join(", ");
+  const validationSummary = (problems, prefix) => {
+    const names = namesOf(problems);
+    return names ? `${prefix}: check ${names}.` : "";
+  };
+
+  showErrors([], "");
+  if (checkOnOpen && validate) {
+    const problems = validate(readValues());
+    if (problems.length) showErrors(problems, validationSummary(problems, "This cannot be saved as it is"));
+  }
 
   return new Promise((resolve, reject) => {
     let busy = false;
-    const readValues = () => inputs.map((entry) => entry.input.value);
-    const showError = (text) => {
-      errorBox.textContent = text;
-      errorBox.hidden = !text;
-    };
     const finish = (outcome) => {
       form.removeEventListener("submit", onSubmit);
       cancelButton.removeEventListener("click", onCancel);
@@ -76,39 +134,60 @@ export function openFormDialog({ title, hint = "", fields, okLabel = "Save", val
       event.preventDefault();
       onCancel();
     };
+    const focusProblem = (problems) => {
+      const first = problems.find((problem) => problem.index !== null);
+      if (first) entries[first.index].control.focus();
+    };
     const onSubmit = async (event) => {
       event.preventDefault();
       if (busy) return;
       const values = readValues();
-      const problem = validate ? validate(values) : "";
-      if (problem) {
-        showError(problem);
+      const problems = validate ? validate(values) : [];
+      if (problems.length) {
+        showErrors(problems, validationSummary(problems, "Not saved"));
+        focusProblem(problems);
         return;
       }
       busy = true;
       okButton.disabled = true;
-      showError("");
+      form.setAttribute("aria-busy", "true");
+      const busyTimer = setTimeout(() => {
+        okButton.classList.add("is-busy");
+        okButton.textContent = busyLabel;
+      }, BUSY_DELAY_MS);
+      showErrors([], "");
       try {
         await submit(values);
         finish(() => resolve(true));
       } catch (error) {
         if (error && error.kind === "error") {
-          showError(error.message);
+          const said = explain ? explain(error, values) : { index: null, text: error.title };
+          const problems = said.index === null ? [] : [said];
+          showErrors(problems, said.index === null ? said.text : `Not saved: check ${namesOf(problems)}.`,
+            error.detail || error.message);
+          focusProblem(problems);
+        } else if (error && error.kind === "network") {
+          showErrors([], `Not saved: ${error.title.toLowerCase()}. What you typed is kept; try again.`);
         } else {
           finish(() => reject(error));
         }
       } finally {
+        clearTimeout(busyTimer);
         busy = false;
         okButton.disabled = false;
+        okButton.classList.remove("is-busy");
+        okButton.textContent = okLabel;
+        form.removeAttribute("aria-busy");
       }
     };
     form.addEventListener("submit", onSubmit);
     cancelButton.addEventListener("click", onCancel);
     dialog.addEventListener("cancel", onEscape);
     dialog.showModal();
-    if (inputs.length) {
-      inputs[0].input.focus();
-      inputs[0].input.select();
+    const first = entries.find((entry) => entry.control.getAttribute("aria-invalid") === "true") ?? entries[0];
+    if (first) {
+      first.control.focus();
+      if (first.control.select) first.control.select();
     }
   });
 }

@@ -1,188 +1,349 @@
 // The product pane: one page of products for a category or a code/name
-// search, paging by previous/next (the server counts only the rows of the
-// page it sends, so "next" is offered while a page is full), and the row
-// changes: edit, add, delete.
+// search, and the row changes: edit, add, delete. What is on show (rows,
+// heading, page) changes only once the rows asked for have arrived; a
+// failed load leaves it as it was and offers to try again.
 import * as api from "./api.js";
+import { explainChangeError } from "./changeErrors.js";
+import { BUSY_DELAY_MS, confirmAction, openFormDialog } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
-import { confirmAction, openFormDialog } from "./dialogs.js";
 import { showNotice } from "./notice.js";
-import { KEY_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, valuesOf } from "./productRows.js";
+import { cellText, columnLabel, isEssentialColumn } from "./productColumns.js";
+import {
+  CATEGORY_COLUMN, KEY_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, valuesOf,
+} from "./productRows.js";
 
 export const PAGE_SIZES = [10, 20, 50, 100];
-
-// Friendlier headings for the columns every product table has; any other
-// column is shown by its own name, capitalised.
-const COLUMN_LABELS = { codeID: "Code", p_tid: "Type", p_name: "Name" };
-
-function columnLabel(name) {
-  if (Object.hasOwn(COLUMN_LABELS, name)) return COLUMN_LABELS[name];
-  return name.charAt(0).toUpperCase() + name.slice(1).replace(/_/g, " ");
-}
-
-// In forms the table's own name is added where the heading hides it.
-function fieldLabel(name) {
-  return Object.hasOwn(COLUMN_LABELS, name) ? `${COLUMN_LABELS[name]} (${name})` : columnLabel(name);
-}
+const MAX_PAGE = 99999;
 
 export class GridPanel {
-  constructor({ onChange, fail }) {
-    this.onChange = onChange;
+  // categories() lists the tree's nodes in tree order as {id, text, level};
+  // onViewChange() runs after every load, shown or failed.
+  constructor({ categories, onViewChange, fail }) {
+    this.categories = categories;
+    this.onViewChange = onViewChange;
     this.fail = fail;
-    this.query = null; // {by: "type", typeId, label} | {by: "codeName", code, name}
-    this.page = 1;
-    this.pageSize = PAGE_SIZES[0];
-    this.rows = [];
+    // What is on show. query: {by: "type", typeId, label} | {by: "codeName", code, name} | null
+    this.shown = { query: null, page: 1, pageSize: PAGE_SIZES[0], rows: [], hasNext: false };
     this.columns = [];
     this.loadCounter = 0;
+    this.failedLoad = null;
+    this.activeRow = 0;
 
     byId("search-form").addEventListener("submit", (event) => {
       event.preventDefault();
       this.search(byId("search-code").value, byId("search-name").value);
     });
     byId("grid-add").addEventListener("click", () => this.addRow());
-    byId("page-prev").addEventListener("click", () => this.goToPage(this.page - 1));
-    byId("page-next").addEventListener("click", () => this.goToPage(this.page + 1));
+    byId("page-prev").addEventListener("click", () => this.goToPage(this.shown.page - 1));
+    byId("page-next").addEventListener("click", () => this.goToPage(this.shown.page + 1));
+    byId("page-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      this.jumpToPage(byId("page-number").value);
+    });
     byId("page-size").addEventListener("change", (event) => {
-      this.pageSize = Number(event.target.value);
-      this.goToPage(1);
+      this.load({ ...this.shown, page: 1, pageSize: Number(event.target.value) });
+    });
+    byId("grid-retry").addEventListener("click", () => this.failedLoad && this.load(this.failedLoad));
+    byId("grid-body").addEventListener("keydown", (event) => this.handleKey(event));
+    byId("grid-body").addEventListener("focusin", (event) => {
+      const row = event.target.closest("tr");
+      if (row) this.setActiveRow(Number(row.dataset.index));
     });
     this.render();
   }
 
+  get query() {
+    return this.shown.query;
+  }
+
   // The part of the view worth keeping across a page reload.
   viewState() {
-    return { query: this.query, page: this.page, pageSize: this.pageSize };
+    const { query, page, pageSize } = this.shown;
+    return { query, page, pageSize };
   }
 
   restore({ query, page, pageSize }) {
-    if (PAGE_SIZES.includes(pageSize)) this.pageSize = pageSize;
-    byId("page-size").value = String(this.pageSize);
+    const size = PAGE_SIZES.includes(pageSize) ? pageSize : this.shown.pageSize;
+    this.shown.pageSize = size;
+    this.renderPager();
     if (query && (query.by === "type" || query.by === "codeName")) {
-      this.query = query;
-      this.page = Number.isInteger(page) && page > 0 ? page : 1;
       if (query.by === "codeName") {
         byId("search-code").value = query.code ?? "";
         byId("search-name").value = query.name ?? "";
       }
-      this.reload();
+      this.load({ query, page: Number.isInteger(page) && page > 0 ? page : 1, pageSize: size }, { emptyPage: "back" });
     }
   }
 
-  showCategory(node) {
-    if (!node) {
-      this.query = null;
-      this.rows = [];
-      this.render();
-      return;
+  async showCategory(node) {
+    const shownOk = await this.load({ ...this.shown, query: { by: "type", typeId: node.id, label: node.text }, page: 1 });
+    if (shownOk) {
+      byId("search-code").value = "";
+      byId("search-name").value = "";
     }
-    this.query = { by: "type", typeId: node.id, label: node.text };
-    this.goToPage(1);
+    return shownOk;
+  }
+
+  // The category on show is gone.
+  clear() {
+    ++this.loadCounter;
+    this.failedLoad = null;
+    this.shown = { ...this.shown, query: null, page: 1, rows: [], hasNext: false };
+    this.setLoading(false);
+    this.render();
+    this.onViewChange();
   }
 
   search(code, name) {
-    this.query = { by: "codeName", code, name };
-    this.goToPage(1);
+    return this.load({ ...this.shown, query: { by: "codeName", code, name }, page: 1 });
   }
 
-  goToPage(page) {
-    if (!this.query || page < 1) return;
-    this.page = page;
-    this.reload();
+  goToPage(page, options) {
+    if (!this.shown.query || page < 1) return Promise.resolve(false);
+    return this.load({ ...this.shown, page }, options);
   }
 
-  async reload() {
-    if (!this.query) return;
-    // A slower, older answer must not overwrite a newer one.
+  jumpToPage(text) {
+    const page = Number(text);
+    if (!Number.isInteger(page) || page < 1 || page > MAX_PAGE) {
+      showNotice("No such page", `Enter a page number from 1 to ${MAX_PAGE}.`, "info");
+      this.renderPager();
+      return;
+    }
+    if (page !== this.shown.page) this.goToPage(page, { emptyPage: "refuse" });
+  }
+
+  // Loads target ({query, page, pageSize}) and shows it once it is there.
+  // emptyPage says what an empty page after the first means: "show" it,
+  // go "back" to the last page with rows (after a change), or "refuse" it
+  // and keep the view (a page number typed past the end). focusRow: put
+  // the keyboard focus on the first row once shown. Resolves to true when
+  // the target is on show.
+  async load(target, { emptyPage = "show", focusRow = false } = {}) {
     const ticket = ++this.loadCounter;
-    this.setBusy(true);
+    this.failedLoad = null;
+    this.setLoading(true);
     try {
-      const result = await api.loadProducts(this.query, this.page, this.pageSize);
-      if (ticket !== this.loadCounter) return;
-      this.rows = result.rows;
-      const columns = columnsOf(this.rows);
+      let page = target.page;
+      let result = await api.loadProductPage(target.query, page, target.pageSize);
+      while (emptyPage === "back" && result.rows.length === 0 && page > 1 && ticket === this.loadCounter) {
+        page -= 1;
+        result = await api.loadProductPage(target.query, page, target.pageSize);
+      }
+      if (ticket !== this.loadCounter) return false;
+      if (emptyPage === "refuse" && result.rows.length === 0 && page > 1) {
+        showNotice(`There is no page ${page}`, "The products end on an earlier page.", "info");
+        return false;
+      }
+      this.shown = { ...target, page, rows: result.rows, hasNext: result.hasNext };
+      const columns = columnsOf(result.rows);
       if (columns.length) this.columns = columns;
+      this.activeRow = 0;
+      this.render();
+      if (focusRow) this.focusRow(0);
+      return true;
     } catch (error) {
-      if (ticket === this.loadCounter) this.fail(error);
+      if (ticket !== this.loadCounter) return false;
+      this.failedLoad = target;
+      this.fail(error);
+      return false;
     } finally {
       if (ticket === this.loadCounter) {
-        this.setBusy(false);
-        this.render();
-        this.onChange();
+        this.setLoading(false);
+        this.renderPager();
+        this.onViewChange();
       }
     }
   }
 
-  setBusy(busy) {
-    byId("grid-scroll").setAttribute("aria-busy", String(busy));
-    byId("page-prev").disabled = busy || this.page <= 1;
-    byId("page-next").disabled = busy || this.rows.length < this.pageSize;
+  // The grid says at once that it is busy (aria-busy); "Loading…" covers
+  // the rows only when the answer takes longer than a moment.
+  setLoading(loading) {
+    clearTimeout(this.loadingTimer);
+    byId("grid-scroll").setAttribute("aria-busy", String(loading));
+    if (loading) this.loadingTimer = setTimeout(() => show(byId("grid-loading"), true), BUSY_DELAY_MS);
+    else show(byId("grid-loading"), false);
+    show(byId("grid-failure"), !loading && Boolean(this.failedLoad));
   }
 
-  describeQuery() {
-    if (!this.query) return "Select a category, or search by code and name.";
-    if (this.query.by === "type") return `Category "${this.query.label}" (${this.query.typeId})`;
+  describeQuery(query) {
+    if (!query) return "Select a category, or search by code and name.";
+    if (query.by === "type") {
+      const known = this.categories().find((node) => node.id === query.typeId);
+      return `Category "${known ? known.text : query.label}" (${query.typeId})`;
+    }
     const parts = [];
-    if (this.query.code) parts.push(`code starts with "${this.query.code}"`);
-    if (this.query.name) parts.push(`name starts with "${this.query.name}"`);
+    if (query.code) parts.push(`code starts with "${query.code}"`);
+    if (query.name) parts.push(`name starts with "${query.name}"`);
     return parts.length ? `Search: ${parts.join(", ")}` : "All products";
   }
 
   render() {
-    byId("grid-filter").textContent = this.describeQuery();
+    const { query, rows } = this.shown;
+    byId("grid-filter").textContent = this.describeQuery(query);
     const columns = this.columns;
-    const head = byId("grid-head");
-    head.replaceChildren(
+    const names = new Map(this.categories().map((node) => [node.id, node.text]));
+    byId("grid-head").replaceChildren(
       el("th", { scope: "col", className: "col-actions" }, el("span", { className: "visually-hidden" }, "Actions")),
       ...columns.map((name, i) => el("th", {
         scope: "col",
         title: name,
-        className: isNumericColumn(columns, i) ? "numeric" : undefined,
+        dataset: { column: name },
+        className: this.columnClass(columns, i),
       }, columnLabel(name))));
-    byId("grid").hidden = this.rows.length === 0;
-    byId("grid-body").replaceChildren(...this.rows.map((row) => this.renderRow(row, columns)));
+    byId("grid").hidden = rows.length === 0;
+    byId("grid-body").replaceChildren(...rows.map((row, index) => this.renderRow(row, index, columns, names)));
+    this.setActiveRow(Math.min(this.activeRow, Math.max(rows.length - 1, 0)));
 
-    const empty = byId("grid-empty");
-    if (!this.query) empty.textContent = "Nothing to show yet.";
-    else if (this.rows.length === 0 && this.page > 1) empty.textContent = "No more products. Use Previous to go back.";
-    else empty.textContent = "No products found.";
-    show(empty, this.rows.length === 0);
-
-    const first = (this.page - 1) * this.pageSize + 1;
-    byId("page-info").textContent = !this.query
-      ? ""
-      : this.rows.length
-        ? `Page ${this.page} · rows ${first}–${first + this.rows.length - 1}`
-        : `Page ${this.page} · no rows`;
-    byId("page-prev").disabled = !this.query || this.page <= 1;
-    byId("page-next").disabled = !this.query || this.rows.length < this.pageSize;
+    byId("grid-empty").textContent = query ? "No products found." : "Nothing to show yet.";
+    show(byId("grid-empty"), rows.length === 0);
+    this.renderPager();
   }
 
-  renderRow(row, columns) {
+  renderPager() {
+    const { query, page, pageSize, rows, hasNext } = this.shown;
+    const first = (page - 1) * pageSize + 1;
+    byId("page-info").textContent = !query
+      ? ""
+      : rows.length
+        ? `Page ${page} · rows ${first}–${first + rows.length - 1}`
+        : "No rows";
+    byId("page-prev").disabled = !query || page <= 1;
+    byId("page-next").disabled = !query || !hasNext;
+    byId("page-number").value = query ? String(page) : "";
+    byId("page-number").disabled = !query;
+    byId("page-size").value = String(pageSize);
+    if (this.failedLoad) {
+      const { query: wanted, page: wantedPage } = this.failedLoad;
+      byId("grid-failure-text").textContent =
+        `${this.describeQuery(wanted)}, page ${wantedPage}, could not be loaded.`;
+    }
+  }
+
+  columnClass(columns, index) {
+    const classes = [];
+    if (isNumericColumn(columns, index)) classes.push("numeric");
+    if (!isEssentialColumn(columns, columns[index])) classes.push("col-extra");
+    return classes.join(" ") || undefined;
+  }
+
+  renderCell(row, columns, index, names) {
+    const name = columns[index];
+    const value = row[name] ?? "";
+    const props = { dataset: { column: name, value }, className: this.columnClass(columns, index) };
+    if (name === CATEGORY_COLUMN) {
+      const category = names.get(value);
+      return el("td", { ...props, title: category ? undefined : "Not a category in the tree" },
+        category ? el("span", { className: "category-name" }, category) : null,
+        category ? " " : null,
+        el("small", { className: "category-id" }, value));
+    }
+    const text = cellText(columns, index, value);
+    return el("td", { ...props, title: text !== value ? value : undefined }, text);
+  }
+
+  renderRow(row, index, columns, names) {
     const code = row[KEY_COLUMN] ?? "";
     const label = code || row.p_name || "this product";
-    return el("tr", { ondblclick: () => this.editRow(row) },
+    return el("tr", { tabindex: "-1", dataset: { index }, ondblclick: () => this.editRow(row) },
       el("td", { className: "col-actions" },
-        el("button", { type: "button", className: "button button-small", "aria-label": `Edit ${label}`, onclick: () => this.editRow(row) }, "Edit"),
+        el("button", {
+          type: "button", className: "button button-small", tabindex: "-1", "aria-label": `Edit ${label}`,
+          onclick: () => this.editRow(row),
+        }, "Edit"),
         el("button", {
           type: "button",
           className: "button button-small button-danger",
+          tabindex: "-1",
           "aria-label": `Delete ${label}`,
           disabled: !(KEY_COLUMN in row),
           onclick: () => this.deleteRow(row),
         }, "Delete")),
-      ...columns.map((name, i) => el("td", {
-        className: isNumericColumn(columns, i) ? "numeric" : undefined,
-      }, row[name] ?? "")));
+      ...columns.map((_, i) => this.renderCell(row, columns, i, names)));
+  }
+
+  rowElements() {
+    return [...byId("grid-body").children];
+  }
+
+  // One row (and its buttons) is in the Tab order: the active one.
+  setActiveRow(index) {
+    this.activeRow = index;
+    this.rowElements().forEach((tr, i) => {
+      tr.tabIndex = i === index ? 0 : -1;
+      for (const button of tr.querySelectorAll("button")) button.tabIndex = i === index ? 0 : -1;
+    });
+  }
+
+  focusRow(index) {
+    const rows = this.rowElements();
+    if (!rows.length) return;
+    const target = Math.max(0, Math.min(index, rows.length - 1));
+    this.setActiveRow(target);
+    rows[target].focus();
+  }
+
+  // Up/Down/Home/End move between rows, Enter edits, Delete deletes,
+  // PageUp/PageDown turn the page.
+  handleKey(event) {
+    const tr = event.target.closest("tr");
+    if (!tr || event.altKey || event.ctrlKey || event.metaKey) return;
+    const index = Number(tr.dataset.index);
+    const onRow = event.target === tr;
+    const row = this.shown.rows[index];
+    switch (event.key) {
+      case "ArrowDown": this.focusRow(index + 1); break;
+      case "ArrowUp": this.focusRow(index - 1); break;
+      case "Home": this.focusRow(0); break;
+      case "End": this.focusRow(this.shown.rows.length - 1); break;
+      case "PageDown":
+        if (this.shown.hasNext) this.goToPage(this.shown.page + 1, { focusRow: true });
+        break;
+      case "PageUp":
+        if (this.shown.page > 1) this.goToPage(this.shown.page - 1, { focusRow: true });
+        break;
+      case "Enter":
+        if (!onRow) return;
+        this.editRow(row);
+        break;
+      case "Delete":
+        if (!onRow || !(KEY_COLUMN in row)) return;
+        this.deleteRow(row);
+        break;
+      default:
+        return;
+    }
+    event.preventDefault();
+  }
+
+  // Each category by name and id, then where it sits, so that a closed
+  // picker shows the essentials: "Brie (A120202) · Dairy & Eggs › Cheese".
+  categoryChoices() {
+    const path = [];
+    return this.categories().map((node) => {
+      path.length = node.level;
+      const where = path.length ? ` · ${path.join(" › ")}` : "";
+      path.push(node.text);
+      return { value: node.id, text: `${node.text} (${node.id})${where}` };
+    });
   }
 
   formFields(columns, values) {
+    const choices = this.categoryChoices();
     return columns.map((name, i) => ({
       name,
-      label: fieldLabel(name),
+      label: columnLabel(name),
       value: values[i],
       numeric: isNumericColumn(columns, i),
-      hint: isNumericColumn(columns, i) ? "A number" : undefined,
+      hint: isNumericColumn(columns, i) ? "A number, such as 12 or 4.50" : undefined,
+      ...(name === CATEGORY_COLUMN
+        ? { choices, placeholder: "Choose a category", unknownChoice: "not a category" }
+        : {}),
     }));
+  }
+
+  checkValues(columns, values) {
+    return checkRowValues(columns, values, { categoryIds: new Set(this.categories().map((node) => node.id)) });
   }
 
   async editRow(row) {
@@ -193,12 +354,14 @@ export class GridPanel {
         title: `Edit product ${originalCode}`,
         hint: "Values cannot contain commas.",
         fields: this.formFields(columns, valuesOf(row, columns)),
-        validate: (values) => checkRowValues(columns, values),
+        validate: (values) => this.checkValues(columns, values),
+        checkOnOpen: true,
+        explain: (error, values) => explainChangeError(error.detail, columns, values),
         submit: (values) => api.updateProduct(originalCode, rowDataValues(columns, values)),
       });
       if (saved) {
         showNotice("Product saved", originalCode, "info");
-        await this.reload();
+        await this.load(this.shown, { emptyPage: "back" });
       }
     } catch (error) {
       this.fail(error);
@@ -212,15 +375,17 @@ export class GridPanel {
         showNotice("Cannot add a product yet", "The product columns are not known while the table is empty.");
         return;
       }
-      const values = columns.map((name) =>
-        name === "p_tid" && this.query && this.query.by === "type" ? this.query.typeId : "");
+      const query = this.shown.query;
+      const values = columns.map((name) => (name === CATEGORY_COLUMN && query && query.by === "type" ? query.typeId : ""));
       let code = "";
       const added = await openFormDialog({
         title: "Add a product",
-        hint: "Fill in every column in order. Values cannot contain commas.",
+        hint: "Fill in every field. Values cannot contain commas.",
         fields: this.formFields(columns, values),
         okLabel: "Add",
-        validate: (entered) => checkRowValues(columns, entered),
+        busyLabel: "Adding…",
+        validate: (entered) => this.checkValues(columns, entered),
+        explain: (error, entered) => explainChangeError(error.detail, columns, entered),
         submit: async (entered) => {
           code = entered[columns.indexOf(KEY_COLUMN)] ?? "";
           await api.insertProduct(rowDataValues(columns, entered));
@@ -228,7 +393,7 @@ export class GridPanel {
       });
       if (added) {
         showNotice("Product added", code, "info");
-        await this.reload();
+        if (this.shown.query) await this.load(this.shown);
       }
     } catch (error) {
       this.fail(error);
@@ -239,7 +404,7 @@ export class GridPanel {
   // seen so far, else from any one product.
   async knownColumns() {
     if (this.columns.length) return this.columns;
-    const sample = await api.loadProducts({ by: "codeName", code: "", name: "" }, 1, 1);
+    const sample = await api.loadProductPage({ by: "codeName", code: "", name: "" }, 1, 1);
     this.columns = columnsOf(sample.rows);
     return this.columns;
   }
@@ -255,13 +420,19 @@ export class GridPanel {
     if (!sure) return;
     try {
       await api.deleteProduct(code);
-      showNotice("Product deleted", `${code}${name}`, "info");
-      // Deleting the only row of the last page steps back a page.
-      if (this.rows.length === 1 && this.page > 1) this.page -= 1;
-      await this.reload();
-      byId("search-code").focus();
     } catch (error) {
-      this.fail(error);
+      if (error.kind !== "error") {
+        this.fail(error);
+        return;
+      }
+      showNotice("Not deleted", explainChangeError(error.detail).text, "error", error.detail);
+      return;
     }
+    showNotice("Product deleted", `${code}${name}`, "info");
+    const position = this.activeRow;
+    await this.load(this.shown, { emptyPage: "back" });
+    // The focus was on the row that went: move it to the one in its place.
+    if (this.shown.rows.length) this.focusRow(position);
+    else byId("search-code").focus();
   }
 }

@@ -52,6 +52,11 @@ export class LoginView {
         byId("login-password").select();
       }
     } catch (error) {
+      // The server holds back a user after too many failed sign-ins.
+      if (error.status === 429) {
+        this.showError(error.detail);
+        return;
+      }
       this.fail(error);
     } finally {
       button.disabled = false;

@@ -2,8 +2,10 @@
 // the table's columns in table order, every value a string. Changes travel
 // as the values joined by commas, and the last two columns are numbers.
 
-const NUMBER_PATTERN = /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/;
+export const NUMBER_PATTERN = /^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/;
 export const KEY_COLUMN = "codeID";
+export const CATEGORY_COLUMN = "p_tid";
+export const NAME_COLUMN = "p_name";
 
 // Column names in the order of the first row that has them.
 export function columnsOf(rows) {
@@ -22,21 +24,33 @@ export function isNumericColumn(columns, index) {
   return index >= columns.length - 2;
 }
 
-// Returns "" when the values can be sent, else a sentence saying what to fix.
-export function checkRowValues(columns, values) {
-  for (let i = 0; i < columns.length; i++) {
-    const value = values[i] ?? "";
-    if (value.includes(",")) {
-      return `"${columns[i]}" contains a comma. Values cannot contain commas, because the server separates values by commas.`;
-    }
-    if (columns[i] === KEY_COLUMN && value.trim() === "") {
-      return `"${columns[i]}" cannot be empty: it identifies the product.`;
-    }
-    if (isNumericColumn(columns, i) && !NUMBER_PATTERN.test(value.trim())) {
-      return `"${columns[i]}" must be a number, such as 12 or 4.50.`;
-    }
+function problemWith(columns, index, value, categoryIds) {
+  const numeric = isNumericColumn(columns, index);
+  if (value.includes(",")) {
+    return numeric
+      ? "Use a point for decimals, such as 4.50: a comma cannot be saved."
+      : "Contains a comma, which cannot be saved: the values of a product are sent separated by commas. "
+        + "Remove the comma or write the value another way.";
   }
+  if (columns[index] === KEY_COLUMN && value.trim() === "") return "Cannot be empty: the code identifies the product.";
+  if (columns[index] === CATEGORY_COLUMN && categoryIds) {
+    if (value === "") return "Choose a category.";
+    if (!categoryIds.has(value)) return `"${value}" is not a category. Choose one from the list.`;
+  }
+  if (numeric && !NUMBER_PATTERN.test(value.trim())) return "Must be a number, such as 12 or 4.50.";
   return "";
+}
+
+// What keeps the values from being saved: [{index, text}], one entry per
+// field at most, empty when they can be sent. categoryIds (a Set), when
+// given, are the only categories a product may name.
+export function checkRowValues(columns, values, { categoryIds } = {}) {
+  const problems = [];
+  columns.forEach((_, index) => {
+    const text = problemWith(columns, index, values[index] ?? "", categoryIds);
+    if (text) problems.push({ index, text });
+  });
+  return problems;
 }
 
 // Numbers are sent without surrounding blanks; text values exactly as typed.

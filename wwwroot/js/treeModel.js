@@ -41,10 +41,11 @@ export function ancestorIdsOf(id) {
   return ids;
 }
 
-export function allIds(nodes, into = new Set()) {
+// Every node in tree order as {id, text, level} (top level 0).
+export function flattenTree(nodes, level = 0, into = []) {
   for (const node of nodes) {
-    into.add(node.id);
-    allIds(node.children, into);
+    into.push({ id: node.id, text: node.text, level });
+    flattenTree(node.children, level + 1, into);
   }
   return into;
 }

@@ -5,16 +5,21 @@ import { byId, show } from "./dom.js";
 import { confirmAction, openFormDialog } from "./dialogs.js";
 import { showNotice } from "./notice.js";
 import { TreeView } from "./treeView.js";
-import { TOP_LEVEL_PARENT, ancestorIdsOf, countBranch, findNode, normalizeTree, parentIdOf } from "./treeModel.js";
+import {
+  TOP_LEVEL_PARENT, ancestorIdsOf, countBranch, findNode, flattenTree, normalizeTree, parentIdOf,
+} from "./treeModel.js";
 
 export class TreePanel {
   // onSelect(node or null) runs when the selection changes by the user or
-  // because the selected node went away; fail(error) reports a failure.
-  constructor({ onSelect, onChange, fail }) {
+  // because the selected node went away; onLoaded() after the nodes came;
+  // fail(error) reports a failure.
+  constructor({ onSelect, onChange, onLoaded, fail }) {
     this.onSelect = onSelect;
     this.onChange = onChange;
+    this.onLoaded = onLoaded;
     this.fail = fail;
     this.nodes = [];
+    this.flat = [];
     this.view = new TreeView(byId("tree"), {
       onSelect: (node) => {
         this.updateButtons();
@@ -38,6 +43,20 @@ export class TreePanel {
     return [...this.view.expanded];
   }
 
+  // Every category in tree order: [{id, text, level}].
+  categoryList() {
+    return this.flat;
+  }
+
+  // Marks the category whose products are on show (null: none), without
+  // showing it again.
+  showSelected(id) {
+    if (id === this.view.selectedId) return;
+    if (id && findNode(this.nodes, id)) this.view.select(id, { notify: false });
+    else this.view.clearSelection();
+    this.updateButtons();
+  }
+
   // Loads the tree again, keeping open branches and the selection where the
   // nodes still exist. Options: selectId (select and reveal it), expanded,
   // notify (false: select without showing the category's products).
@@ -49,6 +68,7 @@ export class TreePanel {
     } finally {
       tree.removeAttribute("aria-busy");
     }
+    this.flat = flattenTree(this.nodes);
     const keepFocus = tree.contains(document.activeElement);
     const previousSelection = this.view.selectedId;
     this.view.render(this.nodes, { expanded: new Set(expanded ?? this.view.expanded) });
@@ -63,6 +83,7 @@ export class TreePanel {
     }
     if (keepFocus && this.view.focusedId) this.view.focus(this.view.focusedId);
     this.updateButtons();
+    this.onLoaded();
     if (previousSelection && !this.view.selectedId) {
       // The category on show is gone (deleted here or elsewhere).
       this.onSelect(null);
@@ -88,7 +109,7 @@ export class TreePanel {
         hint: parent ? `The new category goes under "${parent.text}".` : "The new category goes on the top level.",
         fields: [{ name: "title", label: "Title", value: "" }],
         okLabel: "Add",
-        validate: ([title]) => (title.trim() ? "" : "Enter a title."),
+        validate: ([title]) => (title.trim() ? [] : [{ index: 0, text: "Enter a title." }]),
         // Only the add itself: once it succeeded, nothing may send it twice.
         submit: async ([title]) => {
           added = { id: await api.addTreeNode(parentId, title.trim()), title: title.trim() };

@@ -118,6 +118,15 @@ export class TreeView {
     }
   }
 
+  // No category selected (the grid shows something else).
+  clearSelection() {
+    if (this.selectedId && this.items.has(this.selectedId)) {
+      this.items.get(this.selectedId).item.setAttribute("aria-selected", "false");
+    }
+    this.selectedId = null;
+    this.updateTabStop();
+  }
+
   focus(id) {
     if (!this.items.has(id)) return;
     this.focusedId = id;

@@ -53,20 +53,28 @@ export async function visibleTree(page) {
       })));
 }
 
+// Opens the branches above the category with this id, then clicks it.
+export async function selectCategory(page, id) {
+  for (let length = 3; length < id.length; length += 2) {
+    const branch = page.locator(`[role=treeitem][data-id="${id.slice(0, length)}"]`);
+    if ((await branch.getAttribute("aria-expanded")) === "false") await branch.locator(".tree-toggle").first().click();
+  }
+  await page.locator(`[role=treeitem][data-id="${id}"] .tree-row`).first().click();
+  return gridRows(page);
+}
+
 export async function waitForGrid(page) {
   await page.locator("#grid-scroll[aria-busy=false]").waitFor();
 }
 
-// Rows of the product grid as objects keyed by column name.
+// Rows of the product grid as objects keyed by column name, each value as
+// the server sent it (cells show numbers and categories in a friendlier form).
 export async function gridRows(page) {
   await waitForGrid(page);
   return page.locator("#grid").evaluate((table) => {
     if (table.hidden) return [];
-    const names = [...table.querySelectorAll("thead th")].slice(1).map((th) => th.title);
-    return [...table.querySelectorAll("tbody tr")].map((tr) => {
-      const cells = [...tr.children].slice(1);
-      return Object.fromEntries(names.map((name, i) => [name, cells[i].textContent]));
-    });
+    return [...table.querySelectorAll("tbody tr")].map((tr) =>
+      Object.fromEntries([...tr.querySelectorAll("td[data-column]")].map((td) => [td.dataset.column, td.dataset.value])));
   });
 }
 
@@ -82,19 +90,40 @@ export function notice(page) {
 }
 
 export async function expectNoticeContaining(page, text) {
-  await notice(page).waitFor();
-  const shown = await notice(page).textContent();
-  assert.ok(shown.includes(text), `notice "${shown}" should contain "${text}"`);
+  await page.locator("#notice:not([hidden])", { hasText: text }).waitFor();
 }
 
-// Fills the open form dialog: values by field name (a product's column).
+export function formDialog(page) {
+  return page.locator("#form-dialog[open]");
+}
+
+// Fills the open form dialog: values by field name (a product's column);
+// a picker is set to the option with that value.
 export async function fillDialog(page, values) {
-  const dialog = page.locator("#form-dialog[open]");
+  const dialog = formDialog(page);
   await dialog.waitFor();
   for (const [name, value] of Object.entries(values)) {
-    await dialog.locator(`input[name="${name}"]`).fill(value);
+    const field = dialog.locator(`[name="${name}"]`);
+    if ((await field.evaluate((node) => node.tagName)) === "SELECT") await field.selectOption(value);
+    else await field.fill(value);
   }
   return dialog;
+}
+
+// The message shown beside one field of the open form dialog ("" if none).
+export async function fieldError(page, name) {
+  const field = formDialog(page).locator(`[name="${name}"]`);
+  if ((await field.getAttribute("aria-invalid")) !== "true") return "";
+  return (await formDialog(page).locator(`#${await field.getAttribute("aria-errormessage")}`).textContent()).trim();
+}
+
+// Collects the change requests (POST) the page sends to a document.
+export function recordPosts(page, document) {
+  const posts = [];
+  const listener = (request) => request.method() === "POST" && request.url().includes(document) && posts.push(request);
+  page.on("request", listener);
+  posts.stop = () => page.off("request", listener);
+  return posts;
 }
 
 export async function confirm(page, expectedText) {

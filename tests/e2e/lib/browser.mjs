@@ -25,6 +25,8 @@ export async function launchBrowser({ width = 1280, height = 800 } = {}) {
     headless: true,
     args: ARGS,
     viewport: { width, height },
+    // Numbers in the grid follow the browser's locale; the tests read English.
+    locale: "en-US",
     timeout: 30_000,
   });
   context.setDefaultTimeout(10_000);
