@@ -380,9 +380,15 @@ describe("product grid", () => {
     await page.setViewportSize({ width: 400, height: 800 });
     try {
       assert.equal(await page.locator("#tree-pane").isVisible(), false, "the tree is folded away");
-      await page.getByRole("button", { name: "Categories" }).click();
+      const toggle = page.getByRole("button", { name: "Categories" });
+      await toggle.click();
       await page.locator("#tree-pane").waitFor();
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute("role")), "treeitem");
+      assert.equal(await page.locator("#grid-pane").evaluate((pane) => pane.inert), true, "Tab stays in the drawer");
+      await page.keyboard.press("Escape");
+      await page.locator("#tree-pane").waitFor({ state: "hidden" });
+      assert.equal(await page.evaluate(() => document.activeElement.id), "drawer-toggle");
+      await toggle.click();
       const category = (await visibleTree(page))[0];
       await page.screenshot({ path: path.join(ARTIFACTS, "narrow-drawer.png") });
       await page.locator(`[role=treeitem][data-id="${category.id}"] .tree-row`).first().click();

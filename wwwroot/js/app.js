@@ -99,6 +99,8 @@ function setDrawer(open) {
   screen.classList.toggle("drawer-open", open);
   byId("drawer-toggle").setAttribute("aria-expanded", String(open));
   show(byId("drawer-backdrop"), open);
+  // Tab stays in the open drawer.
+  byId("grid-pane").inert = open;
   if (open) {
     (byId("tree").querySelector("[tabindex='0']") || byId("tree-add-top")).focus();
   } else if (wasOpen && byId("tree-pane").contains(document.activeElement)) {

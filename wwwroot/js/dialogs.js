@@ -136,7 +136,10 @@ export function openFormDialog({
     };
     const focusProblem = (problems) => {
       const first = problems.find((problem) => problem.index !== null);
-      if (first) entries[first.index].control.focus();
+      if (!first) return;
+      // Show the field with its label, not only the box.
+      entries[first.index].row.scrollIntoView({ block: "nearest" });
+      entries[first.index].control.focus({ preventScroll: true });
     };
     const onSubmit = async (event) => {
       event.preventDefault();
