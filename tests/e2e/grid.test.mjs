@@ -344,6 +344,7 @@ describe("product grid", () => {
     await failure.getByRole("button", { name: "Try again" }).click();
     await waitForGrid(page);
     assert.equal(await failure.isVisible(), false);
+    assert.equal(await notice(page).count(), 0, "the notice of the failure is gone too");
     assert.match(await page.locator("#page-info").textContent(), /^Page 3 · rows 21–30$/);
   });
 

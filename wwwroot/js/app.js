@@ -5,6 +5,7 @@ import { byId, show } from "./dom.js";
 import { GridPanel } from "./gridPanel.js";
 import { LoginView } from "./loginView.js";
 import { hideNotice, initNotice, showNotice } from "./notice.js";
+import { TreeDrawer } from "./treeDrawer.js";
 import { TreePanel } from "./treePanel.js";
 
 // Per-tab memory that survives a reload of the page (not a new session).
@@ -33,6 +34,7 @@ const store = {
 let loginView;
 let treePanel;
 let gridPanel;
+let drawer;
 let restartingSession = false;
 
 function showScreen(name) {
@@ -90,34 +92,6 @@ function markShownCategory() {
   treePanel.showSelected(query && query.by === "type" ? query.typeId : null);
 }
 
-// In a narrow window the tree is a drawer over the page.
-const narrowWindow = window.matchMedia("(max-width: 699px)");
-
-function setDrawer(open) {
-  const screen = byId("main-screen");
-  const wasOpen = screen.classList.contains("drawer-open");
-  screen.classList.toggle("drawer-open", open);
-  byId("drawer-toggle").setAttribute("aria-expanded", String(open));
-  show(byId("drawer-backdrop"), open);
-  // Tab stays in the open drawer.
-  byId("grid-pane").inert = open;
-  if (open) {
-    (byId("tree").querySelector("[tabindex='0']") || byId("tree-add-top")).focus();
-  } else if (wasOpen && byId("tree-pane").contains(document.activeElement)) {
-    byId("drawer-toggle").focus();
-  }
-}
-
-function initDrawer() {
-  byId("drawer-toggle").addEventListener("click", () => setDrawer(!byId("main-screen").classList.contains("drawer-open")));
-  byId("drawer-close").addEventListener("click", () => setDrawer(false));
-  byId("drawer-backdrop").addEventListener("click", () => setDrawer(false));
-  byId("tree-pane").addEventListener("keydown", (event) => {
-    if (event.key === "Escape" && narrowWindow.matches) setDrawer(false);
-  });
-  narrowWindow.addEventListener("change", () => setDrawer(false));
-}
-
 function readSavedView() {
   try {
     return JSON.parse(store.get(STORE_VIEW) || "null") || {};
@@ -167,7 +141,7 @@ async function start() {
         gridPanel.clear();
         return;
       }
-      if (narrowWindow.matches) setDrawer(false);
+      drawer.close();
       gridPanel.showCategory(node);
     },
     onChange: () => saveView(),
@@ -183,7 +157,7 @@ async function start() {
     },
     fail,
   });
-  initDrawer();
+  drawer = new TreeDrawer();
   byId("sign-out").addEventListener("click", () => {
     store.set(STORE_USER, null);
     store.set(STORE_VIEW, null);

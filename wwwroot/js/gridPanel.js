@@ -6,7 +6,7 @@ import * as api from "./api.js";
 import { explainChangeError } from "./changeErrors.js";
 import { BUSY_DELAY_MS, confirmAction, openFormDialog } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
-import { showNotice } from "./notice.js";
+import { hideNotice, showNotice } from "./notice.js";
 import { cellText, columnLabel, isEssentialColumn } from "./productColumns.js";
 import {
   CATEGORY_COLUMN, KEY_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, valuesOf,
@@ -121,6 +121,7 @@ export class GridPanel {
   // the target is on show.
   async load(target, { emptyPage = "show", focusRow = false } = {}) {
     const ticket = ++this.loadCounter;
+    const retrying = Boolean(this.failedLoad);
     this.failedLoad = null;
     this.setLoading(true);
     try {
@@ -139,6 +140,8 @@ export class GridPanel {
       const columns = columnsOf(result.rows);
       if (columns.length) this.columns = columns;
       this.activeRow = 0;
+      // The notice about the failed load is out of date.
+      if (retrying) hideNotice();
       this.render();
       if (focusRow) this.focusRow(0);
       return true;
