@@ -108,13 +108,8 @@ async function openMainScreen(userName) {
   showScreen("main");
   const saved = readSavedView();
   gridPanel.restore(saved);
-  const shownCategory = saved.query && saved.query.by === "type" ? saved.query.typeId : undefined;
   try {
-    await treePanel.load({
-      expanded: Array.isArray(saved.expanded) ? saved.expanded : [],
-      selectId: typeof shownCategory === "string" ? shownCategory : undefined,
-      notify: false,
-    });
+    await treePanel.load({ expanded: Array.isArray(saved.expanded) ? saved.expanded : [] });
   } catch (error) {
     fail(error);
   }
@@ -146,7 +141,10 @@ async function start() {
     },
     onChange: () => saveView(),
     // Category names in the grid and its dialogs come from the tree.
-    onLoaded: () => gridPanel.render(),
+    onLoaded: () => {
+      gridPanel.render();
+      markShownCategory();
+    },
     fail,
   });
   gridPanel = new GridPanel({

@@ -48,11 +48,11 @@ export class TreePanel {
     return this.flat;
   }
 
-  // Marks the category whose products are on show (null: none), without
-  // showing it again.
+  // Marks the category whose products are on show (null: none), opening
+  // the branches above it, without showing it again.
   showSelected(id) {
     if (id === this.view.selectedId) return;
-    if (id && findNode(this.nodes, id)) this.view.select(id, { notify: false });
+    if (id && findNode(this.nodes, id)) this.view.revealAndSelect(id, { notify: false });
     else this.view.clearSelection();
     this.updateButtons();
   }
