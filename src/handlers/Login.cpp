@@ -1,12 +1,11 @@
 #include "handlers/Login.h"
 
-#include <sodium.h>
-
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
+#include "password/PasswordHash.h"
 #include "session/UserSessionUnit.h"
+#include "web/Errors.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
@@ -14,23 +13,28 @@ namespace vintrel::handlers {
 
 namespace {
 
-// Compares two secrets without a running time that depends on where they
-// differ or on the stored text's length: both are hashed to a fixed size
-// first, then the hashes are compared in constant time.
-bool SecretsEqual(std::string_view given, std::string_view stored) {
-  if (sodium_init() < 0) throw std::runtime_error("The crypto library could not be initialised");
-  unsigned char givenHash[crypto_generichash_BYTES];
-  unsigned char storedHash[crypto_generichash_BYTES];
-  crypto_generichash(givenHash, sizeof givenHash, reinterpret_cast<const unsigned char*>(given.data()), given.size(),
-                     nullptr, 0);
-  crypto_generichash(storedHash, sizeof storedHash, reinterpret_cast<const unsigned char*>(stored.data()),
-                     stored.size(), nullptr, 0);
-  return sodium_memcmp(givenHash, storedHash, sizeof givenHash) == 0;
+// Refuses a stored hash whose check would cost more than a sign-in may.
+void CheckAffordable(const password::TArgon2idParams& params) {
+  if (params.memoryKiB > kMaxPasswordHashMemoryKiB || params.passes > kMaxPasswordHashPasses) {
+    throw std::runtime_error("The stored password hash asks for more memory or passes than the server allows (at most " +
+                             std::to_string(kMaxPasswordHashMemoryKiB / 1024) + " MiB and " +
+                             std::to_string(kMaxPasswordHashPasses) + " passes); set the password again.");
+  }
 }
 
 }  // namespace
 
-TLogin::TLogin() { FileMustExist = false; }
+TLogin::TLogin() : TLogin(std::make_shared<TSignInBrake>(web::SystemClock(), nullptr)) {}
+
+TLogin::TLogin(std::shared_ptr<TSignInBrake> brake) : brake_(std::move(brake)) { FileMustExist = false; }
+
+void TLogin::CheckNotBraked(const std::string& userName, const std::string& address) const {
+  const std::chrono::seconds wait = brake_->WaitLeft(userName, address);
+  if (wait.count() <= 0) return;
+  const auto minutes = (wait.count() + 59) / 60;
+  throw web::EHttpStatusError(
+      429, "Too many failed sign-ins for this user; try again in " + std::to_string(minutes) + " minutes.", wait);
+}
 
 bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const std::string&, web::TIWApplication&,
                      web::TStrings&) {
@@ -39,6 +43,10 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   const std::string userName = fields.Values("username");
   const std::string password = fields.Values("passw");
   const std::string ifLogin = fields.Values("iflogin");
+  // A bare status question checks no credentials, so the brake leaves it alone.
+  const bool signsIn = !userName.empty() || !password.empty();
+  const std::string& address = request.RemoteAddress;
+  if (signsIn) CheckNotBraked(userName, address);
 
   auto& userSession = *session::CurrentUserSession();
   std::string answer;
@@ -48,17 +56,43 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   query.Open("select*from Manage");
   // An empty Manage table holds no account, so nothing can match it (every
   // column would read as "" and an empty request would otherwise pass).
-  bool matches = !query.IsEmpty() && SecretsEqual(userName, query.FieldByName("username").AsString());
+  if (query.IsEmpty() || !password::SecretsEqual(userName, query.FieldByName("username").AsString())) {
+    Answer(reply, std::move(answer), false, userName, address, signsIn);
+    return true;
+  }
   // The password column is looked up only once the user name has matched.
-  matches = matches && SecretsEqual(password, query.FieldByName("password").AsString());
+  std::string stored = query.FieldByName("password").AsString();
+  const auto hashParams = password::ParseArgon2idHash(stored);
+  if (!hashParams) {
+    Answer(reply, std::move(answer), password::SecretsEqual(password, stored), userName, address, signsIn);
+    return true;
+  }
+  CheckAffordable(*hashParams);
+  reply.CostlyStep = [this, answer = std::move(answer), userName, password, stored = std::move(stored), address,
+                      signsIn](web::THttpReply& laterReply) {
+    // Other checks of the pair may have failed while this one waited its turn.
+    if (signsIn) CheckNotBraked(userName, address);
+    Answer(laterReply, answer, password::VerifyPasswordHash(password, stored), userName, address, signsIn);
+  };
+  return true;
+}
+
+void TLogin::Answer(web::THttpReply& reply, std::string answer, bool matches, const std::string& userName,
+                    const std::string& address, bool signsIn) const {
+  if (signsIn) {
+    if (matches) {
+      brake_->RecordSuccess(userName, address);
+    } else {
+      brake_->RecordFailure(userName, address);
+    }
+  }
   if (matches) {
     answer += "1";
-    userSession.login_user = userName;
+    session::CurrentUserSession()->login_user = userName;
   } else {
     answer += "0";
   }
   reply.WriteString(answer);
-  return true;
 }
 
 }  // namespace vintrel::handlers

@@ -10,8 +10,10 @@ namespace vintrel::host {
 
 TIWServerController::TIWServerController(web::TServerSettings settings, TServerControllerOptions options) {
   web::TServerEvents events;
-  events.OnConfig = [afterConfig = options.AfterConfig](web::THandlers& handlers) {
-    IWServerControllerBaseConfig(handlers);
+  // The brake counts failed sign-ins on the server's clock and logs to its log.
+  auto brake = std::make_shared<handlers::TSignInBrake>(options.Clock, options.Log);
+  events.OnConfig = [afterConfig = options.AfterConfig, brake](web::THandlers& handlers) {
+    IWServerControllerBaseConfig(handlers, brake);
     if (afterConfig) afterConfig(handlers);
   };
   events.OnNewSession = [afterNewSession = options.AfterNewSession](web::TIWApplication& session) {
@@ -23,8 +25,10 @@ TIWServerController::TIWServerController(web::TServerSettings settings, TServerC
                                            options.TimeoutPassInterval);
 }
 
-void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers) {
-  handlers.Add("", "Login.php", std::make_unique<handlers::TLogin>());
+void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers,
+                                                      std::shared_ptr<handlers::TSignInBrake> brake) {
+  auto login = brake ? std::make_unique<handlers::TLogin>(std::move(brake)) : std::make_unique<handlers::TLogin>();
+  handlers.Add("", "Login.php", std::move(login));
   handlers.Add("", "GridData.php", std::make_unique<handlers::TMyGridData>());
   handlers.Add("", "TreeData.php", std::make_unique<handlers::TTreeData>());
 }

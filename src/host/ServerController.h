@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "handlers/SignInBrake.h"
 #include "web/Clock.h"
 #include "web/Handlers.h"
 #include "web/Server.h"
@@ -30,8 +31,10 @@ class TIWServerController {
   explicit TIWServerController(web::TServerSettings settings = web::DefaultServerSettings(),
                                TServerControllerOptions options = {});
 
-  // OnConfig: registers the three documents.
-  static void IWServerControllerBaseConfig(web::THandlers& handlers);
+  // OnConfig: registers the three documents; the login uses the brake
+  // given, or one of its own.
+  static void IWServerControllerBaseConfig(web::THandlers& handlers,
+                                           std::shared_ptr<handlers::TSignInBrake> brake = nullptr);
   // OnNewSession: gives the new session its TIWUserSession.
   static void IWServerControllerBaseNewSession(web::TIWApplication& session);
 

@@ -72,11 +72,13 @@ struct TDispatcher::TRequestContext {
 };
 
 TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
-                         TWorkerPool& pool, const TErrorPages& errorPages, TNewSessionHook onNewSession)
+                         TWorkerPool& pool, TWorkerPool& costlyPool, const TErrorPages& errorPages,
+                         TNewSessionHook onNewSession)
     : settings_(settings),
       handlers_(handlers),
       sessions_(sessions),
       pool_(pool),
+      costlyPool_(costlyPool),
       errorPages_(errorPages),
       onNewSession_(std::move(onNewSession)),
       webRoot_(settings.ContentPath) {}
@@ -265,12 +267,41 @@ void TDispatcher::RunInSession(const TContextPtr& context, const TSessionPtr& se
       if (session->TimeoutMinutes == 1) session->TimeoutMinutes = settings_.SessionTimeout;
       TSessionBinding binding(session.get());
       ServeInSession(*context, *session);
-      if (context->reply.Status == 404 || context->reply.Status == 302) cookie = TCookieAction::None();
-      if (session->Ended()) cookie = TCookieAction::Remove();
     }
   } catch (...) {
     context->reply = ErrorReply(std::current_exception());
     cookie = TCookieAction::None();
+  }
+  if (context->reply.CostlyStep) {
+    RunCostlyStep(context, session);
+    return;
+  }
+  EndInSession(context, session, cookie);
+}
+
+void TDispatcher::RunCostlyStep(const TContextPtr& context, const TSessionPtr& session) {
+  auto step = std::move(context->reply.CostlyStep);
+  context->reply.CostlyStep = nullptr;
+  const bool posted = costlyPool_.Post([this, context, session, step = std::move(step)] {
+    TCookieAction cookie = TCookieAction::Set(session->SessionId(), session->TrackId());
+    try {
+      TSessionBinding binding(session.get());
+      step(context->reply);
+    } catch (...) {
+      context->reply = ErrorReply(std::current_exception());
+      cookie = TCookieAction::None();
+    }
+    EndInSession(context, session, cookie);
+  });
+  if (!posted) Release(*session);  // shutting down: pass the lock on
+}
+
+// The end of every request that ran in a session: the cookie the reply
+// carries, the last access, the lock handed on, the reply completed.
+void TDispatcher::EndInSession(const TContextPtr& context, const TSessionPtr& session, TCookieAction cookie) {
+  if (cookie.Kind == TCookieAction::TKind::Set) {
+    if (context->reply.Status == 404 || context->reply.Status == 302) cookie = TCookieAction::None();
+    if (session->Ended()) cookie = TCookieAction::Remove();
   }
   session->LastAccess = sessions_.NowSeconds();
   Release(*session);
@@ -323,7 +354,9 @@ THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
   try {
     std::rethrow_exception(error);
   } catch (const EHttpStatusError& statusError) {
-    return PageReply(statusError.Status(), errorPages_.StatusPage(statusError.Status(), statusError.what()));
+    THttpReply reply = PageReply(statusError.Status(), errorPages_.StatusPage(statusError.Status(), statusError.what()));
+    if (const auto retryAfter = statusError.RetryAfter()) reply.SetHeader("Retry-After", std::to_string(retryAfter->count()));
+    return reply;
   } catch (const std::exception& failure) {
     return PageReply(500, errorPages_.ApplicationError(failure.what()));
   } catch (...) {

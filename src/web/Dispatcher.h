@@ -28,14 +28,16 @@ namespace vintrel::web {
 // waits for a session lock. A request whose session is busy is queued on the
 // session and continued later on a worker; the sink is called exactly once
 // per request, on whichever thread finishes it (or not at all when the
-// server stops first).
+// server stops first). A handler's costly step (THttpReply::CostlyStep)
+// runs on the costly pool, the session locked until it ends.
 class TDispatcher {
  public:
   using TReplySink = std::function<void(THttpReply)>;
   using TNewSessionHook = std::function<void(TIWApplication&)>;
 
   TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
-              TWorkerPool& pool, const TErrorPages& errorPages, TNewSessionHook onNewSession);
+              TWorkerPool& pool, TWorkerPool& costlyPool, const TErrorPages& errorPages,
+              TNewSessionHook onNewSession);
 
   // The whole way of a request; the sink gets its completed reply.
   void Dispatch(THttpRequest request, TReplySink sink);
@@ -64,6 +66,8 @@ class TDispatcher {
   void RestartInSession(const TContextPtr& context, const TSessionPtr& session);
   void RunInSession(const TContextPtr& context, const TSessionPtr& session);
   void ServeInSession(TRequestContext& context, TIWApplication& session);
+  void RunCostlyStep(const TContextPtr& context, const TSessionPtr& session);
+  void EndInSession(const TContextPtr& context, const TSessionPtr& session, TCookieAction cookie);
   void ServePageFile(TRequestContext& context);
   void AnswerRestart(const TContextPtr& context);
   void AnswerMissingSession(const TContextPtr& context);
@@ -81,6 +85,7 @@ class TDispatcher {
   const THandlers& handlers_;
   TSessionStore& sessions_;
   TWorkerPool& pool_;
+  TWorkerPool& costlyPool_;
   const TErrorPages& errorPages_;
   TNewSessionHook onNewSession_;
   std::filesystem::path webRoot_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,12 @@ class THttpReply {
   std::string ContentType = "text/html; charset=UTF-8";
   std::vector<std::pair<std::string, std::string>> Headers;  // extra header lines
   bool AllowCaching = false;                                  // static files only
+
+  // Work a handler leaves to the framework because it is costly (verifying a
+  // password hash): it runs later on the costly-work threads, a bounded few
+  // at once, with the session still locked and bound, and may finish the
+  // reply or throw like the handler itself. While it waits it holds no thread.
+  std::function<void(THttpReply&)> CostlyStep;
 
   // Appends UTF-8 text to the body; an empty text appends nothing.
   void WriteString(std::string_view utf8) { body_.append(utf8); }

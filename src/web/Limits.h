@@ -47,6 +47,12 @@ inline constexpr std::size_t kMaxQueuedRequestsPerSession = 256;
 inline constexpr std::chrono::seconds kRememberExpiredIdsFor{60 * 60};
 inline constexpr std::size_t kMaxRememberedExpiredIds = 100000;
 
+// Costly steps of handlers (a password hash check: tens of milliseconds of
+// CPU and 64 MiB each) run on their own threads, at most this many at once;
+// the rest wait in a queue without holding a thread, so a burst of sign-ins
+// neither exhausts memory nor takes the threads that serve other documents.
+inline constexpr int kMaxConcurrentCostlySteps = 2;
+
 // The session timeout thread's pass interval.
 inline constexpr std::chrono::seconds kSessionTimeoutPassInterval{60};
 

@@ -20,8 +20,9 @@ TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
   handlers_.Lock();
   errorPages_ = std::make_unique<TErrorPages>(settings_.AppName, settings_.TemplateDir);
   pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads));
-  dispatcher_ =
-      std::make_unique<TDispatcher>(settings_, handlers_, sessions_, *pool_, *errorPages_, events_.OnNewSession);
+  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads));
+  dispatcher_ = std::make_unique<TDispatcher>(settings_, handlers_, sessions_, *pool_, *costlyPool_, *errorPages_,
+                                              events_.OnNewSession);
   services_ = std::make_unique<TConnectionServices>(TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout});
 }
 
@@ -45,7 +46,9 @@ void TServer::Stop() noexcept {
   stopped_ = true;
   if (listener_) listener_->Stop();
   // Requests already dispatched finish and post their replies while the I/O
-  // threads still run.
+  // threads still run. Costly steps go first: finishing, they may hand
+  // their session on to a request queued on the pool.
+  costlyPool_->Stop();
   pool_->Stop();
   workGuard_.reset();
   io_->stop();

@@ -76,6 +76,7 @@ class TServer {
   std::unique_ptr<TSessionTimeoutThread> timeoutThread_;
   std::unique_ptr<TErrorPages> errorPages_;
   std::unique_ptr<TWorkerPool> pool_;
+  std::unique_ptr<TWorkerPool> costlyPool_;
   std::unique_ptr<TDispatcher> dispatcher_;
   std::atomic<std::uint64_t> bytesSent_{0};
   std::unique_ptr<TConnectionServices> services_;

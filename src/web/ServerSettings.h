@@ -25,6 +25,7 @@ struct TServerSettings {
   // included; a blocking handler holds one of them while the rest serve.
   int IoThreads = 4;
   int WorkerThreads = 2;            // requests continued after waiting for their session
+  int CostlyStepThreads = kMaxConcurrentCostlySteps;  // handlers' costly steps (THttpReply::CostlyStep)
   // Time a client has to send its whole request (tests shorten it).
   std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
   std::size_t MaxLiveSessions = kMaxLiveSessions;

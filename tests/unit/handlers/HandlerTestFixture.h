@@ -80,22 +80,30 @@ class TTestSession {
   session::TIWUserSession& Data() { return *data_; }
 
   // Runs the handler as the framework does: the session bound to the thread,
-  // the fields as "name=value" lines. Exceptions pass through.
-  web::THttpReply Run(web::TContentBase& handler, const std::vector<std::string>& fields) {
+  // the fields as "name=value" lines, then its costly step if it left one.
+  // Exceptions pass through.
+  web::THttpReply Run(web::TContentBase& handler, const std::vector<std::string>& fields,
+                      const std::string& remoteAddress = "192.0.2.1") {
     web::THttpRequest request;
+    request.RemoteAddress = remoteAddress;
     for (const auto& field : fields) request.QueryFields().Add(field);
     web::THttpReply reply;
     reply.ContentType.clear();  // so a test sees that the handler sets it
     web::TStrings params;
     const web::TSessionBinding binding(&app_);
     EXPECT_TRUE(handler.DoExecute(request, reply, "", app_, params));
+    if (auto step = std::move(reply.CostlyStep)) {
+      reply.CostlyStep = nullptr;
+      step(reply);
+    }
     return reply;
   }
 
   // The message of the exception that the handler raises, or "" when none.
-  std::string RunError(web::TContentBase& handler, const std::vector<std::string>& fields) {
+  std::string RunError(web::TContentBase& handler, const std::vector<std::string>& fields,
+                       const std::string& remoteAddress = "192.0.2.1") {
     try {
-      Run(handler, fields);
+      Run(handler, fields, remoteAddress);
     } catch (const std::exception& error) {
       return error.what();
     }
