@@ -52,7 +52,7 @@ std::string TSignInBrake::KeyOf(std::string_view userName, std::string_view addr
 bool TSignInBrake::Forget(TEntry& entry, TTime now) const {
   const TTime windowStart = now - limits_.FailureWindow;
   const auto firstKept = std::find_if(entry.failures.begin(), entry.failures.end(),
-                                      [windowStart](TTime failure) { return failure > windowStart; });
+                                      [windowStart](TTime failure) { return failure >= windowStart; });
   entry.failures.erase(entry.failures.begin(), firstKept);
   return entry.failures.empty() && now >= entry.waitUntil;
 }

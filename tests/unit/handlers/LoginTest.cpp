@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "HandlerTestFixture.h"
+#include "password/PasswordHash.h"
+#include "web/Errors.h"
 
 namespace vintrel::handlers {
 namespace {
@@ -90,6 +93,80 @@ TEST_F(LoginTest, EmptyManageTableAcceptsNothing) {
   EXPECT_EQ(session.Run(login, {"username=", "passw="}).Body(), "0");
   EXPECT_EQ(session.Run(login, {"username=admin", "passw=s3cret"}).Body(), "0");
   EXPECT_EQ(session.Data().login_user, "");
+}
+
+TEST_F(LoginTest, HashedRowsAreVerifiedAndEverythingElseIsText) {
+  // libsodium's smallest limits keep the test fast; the form is the same.
+  const std::string hash = password::HashPassword("s3cret", {1, 8192});
+  const std::string otherAlgorithm = "$argon2i$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$" + hash.substr(hash.size() - 43);
+  const std::string truncated = hash.substr(0, hash.size() - 5);
+  struct TCase {
+    std::string stored;
+    std::string typed;
+    std::string body;
+  };
+  const TCase cases[] = {
+      {"s3cret", "s3cret", "1"},
+      {"s3cret", "s3cre", "0"},
+      {hash, "s3cret", "1"},
+      {hash, "s3crett", "0"},
+      {hash, "", "0"},
+      {hash, hash, "0"},  // the hash itself is no password
+      {otherAlgorithm, otherAlgorithm, "1"},
+      {otherAlgorithm, "s3cret", "0"},
+      {truncated, truncated, "1"},
+      {truncated, "s3cret", "0"},
+  };
+  for (const auto& c : cases) {
+    Db().Exec("delete from Manage");
+    Db().Exec("insert into Manage values('admin','" + c.stored + "')");
+    auto& session = NewSession(false);
+    const auto reply = session.Run(login, {"username=admin", "passw=" + c.typed});
+    EXPECT_EQ(reply.Body(), c.body) << c.stored << " / " << c.typed;
+    EXPECT_EQ(session.Data().login_user, c.body == "1" ? "admin" : "") << c.stored << " / " << c.typed;
+  }
+
+  // A status question from a logged-in session keeps its "1" before the check.
+  auto& session = NewSession(true);
+  EXPECT_EQ(session.Run(login, {"iflogin=1", "username=admin", "passw=" + truncated}).Body(), "11");
+}
+
+TEST_F(LoginTest, AStoredHashThatAsksTooMuchIsAnError) {
+  Db().Exec("insert into Manage values('admin','$argon2id$v=19$m=4194304,t=2,p=1$c29tZXNhbHRzb21lc2FsdA$"
+            "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY')");
+  auto& session = NewSession(false);
+  EXPECT_NE(session.RunError(login, {"username=admin", "passw=x"}).find("more memory or passes than the server allows"),
+            std::string::npos);
+  EXPECT_EQ(session.Data().login_user, "");
+}
+
+TEST_F(LoginTest, TenFailuresBrakeThePairUntilTheWaitIsOver) {
+  auto now = std::chrono::system_clock::now();
+  auto brake = std::make_shared<TSignInBrake>([&now] { return now; }, nullptr);
+  TLogin brakedLogin(brake);
+  Db().Exec("insert into Manage values('admin','" + password::HashPassword("s3cret", {1, 8192}) + "')");
+  auto& session = NewSession(false);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(session.Run(brakedLogin, {"username=admin", "passw=guess"}).Body(), "0");
+
+  try {
+    session.Run(brakedLogin, {"username=admin", "passw=s3cret"});
+    ADD_FAILURE() << "the right password was checked during the wait";
+  } catch (const web::EHttpStatusError& error) {
+    EXPECT_EQ(error.Status(), 429);
+    EXPECT_STREQ(error.what(), "Too many failed sign-ins for this user; try again in 1 minutes.");
+    EXPECT_EQ(error.RetryAfter(), std::chrono::seconds(60));
+  }
+  EXPECT_EQ(session.Data().login_user, "");
+  // Status questions and other addresses are not braked.
+  EXPECT_EQ(session.Run(brakedLogin, {"iflogin=1"}).Body(), "0");
+  EXPECT_EQ(session.Run(brakedLogin, {"username=admin", "passw=s3cret"}, "192.0.2.9").Body(), "1");
+
+  now += std::chrono::seconds(60);
+  auto& later = NewSession(false);
+  EXPECT_EQ(later.Run(brakedLogin, {"username=admin", "passw=s3cret"}).Body(), "1");
+  EXPECT_EQ(later.Data().login_user, "admin");
+  EXPECT_EQ(brake->WaitLeft("admin", "192.0.2.1"), std::chrono::seconds(0));
+  EXPECT_EQ(brake->EntryCount(), 0u) << "the correct sign-in cleared the count";
 }
 
 TEST_F(LoginTest, DatabaseErrorsReachTheCallerAndKeepTheLogin) {
