@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "http/LoginHttpFixture.h"
+#include "password/PasswordHash.h"
 
 namespace vintrel::testing {
 namespace {
@@ -31,6 +37,40 @@ TEST_F(LoginHttpTest, MissingManageTableIsAnErrorReplyAndTheSessionSurvives) {
   EXPECT_TRUE(ShowsMessage(failed, "no such table: Manage")) << failed.Body;
   Exec("alter table Accounts rename to Manage");
   EXPECT_EQ(browser.Get("/Login.php?iflogin=1").Body, "10");
+}
+
+TEST_F(LoginHttpTest, HashedPasswordWithMoreSignInsAtOnceThanCheckThreads) {
+  Exec("update Manage set password='" + password::HashPassword("pa ss&wörd", {1, 8192}) + "'");
+  std::vector<THttpTestClient> browsers;
+  for (int i = 0; i < 8; ++i) browsers.push_back(Browser(false));
+  std::vector<std::string> answers(browsers.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < browsers.size(); ++i) {
+    threads.emplace_back([&, i] {
+      answers[i] = browsers[i].Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd").Body;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < browsers.size(); ++i) {
+    EXPECT_EQ(answers[i], "1") << i;
+    EXPECT_EQ(browsers[i].Get("/Login.php?iflogin=1").Body, "10") << i;
+  }
+  EXPECT_EQ(browsers[0].Get("/Login.php?username=admin&passw=pa+ss").Body, "0");
+}
+
+TEST_F(LoginHttpTest, RepeatedFailuresGetTooManyRequestsUntilTheWaitIsOver) {
+  THttpTestClient browser = Browser(false);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(browser.Post("/Login.php", "username=admin&passw=guess").Body, "0");
+
+  const THttpResponse braked = browser.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd");
+  EXPECT_EQ(braked.Status, 429);
+  EXPECT_EQ(braked.Header("Retry-After"), "60");
+  EXPECT_EQ(braked.Header("Content-Type"), "text/html; charset=UTF-8");
+  EXPECT_TRUE(ShowsMessage(braked, "Too many failed sign-ins for this user; try again in 1 minutes.")) << braked.Body;
+  EXPECT_EQ(browser.Get("/Login.php?iflogin=1").Body, "0") << "the session survives";
+
+  Server().Clock().Advance(std::chrono::seconds(60));
+  EXPECT_EQ(browser.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd").Body, "1");
 }
 
 }  // namespace
