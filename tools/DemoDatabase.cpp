@@ -1,24 +1,15 @@
 #include "DemoDatabase.h"
 
-#include <sqlite3.h>
-
-#include <memory>
 #include <stdexcept>
 
 #include "DemoCatalog.h"
+#include "SqliteFile.h"
 
 namespace vintrel::demo {
 
 namespace {
 
-struct TCloseDb {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-struct TFinalize {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using TDb = std::unique_ptr<sqlite3, TCloseDb>;
-using TStatement = std::unique_ptr<sqlite3_stmt, TFinalize>;
+using namespace vintrel::tools;
 
 // Tree has exactly two columns: the tree handler inserts two values and
 // names no column. In product the last two columns are the numeric ones.
@@ -28,40 +19,11 @@ constexpr const char* kSchema =
     "create table product(codeID text not null primary key, p_tid text not null, p_name text not null,"
     " pack text, unit text, price real, stock integer);";
 
-[[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
-
-void Exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db);
-}
-
-TStatement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) Fail(db);
-  return TStatement(raw);
-}
-
-void BindText(sqlite3* db, sqlite3_stmt* statement, int position, const std::string& text) {
-  if (sqlite3_bind_text(statement, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
-      SQLITE_OK) {
-    Fail(db);
-  }
-}
-
-void StepAndReset(sqlite3* db, sqlite3_stmt* statement) {
-  if (sqlite3_step(statement) != SQLITE_DONE) Fail(db);
-  sqlite3_reset(statement);
-}
-
 }  // namespace
 
 TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::string& userName,
-                                       const std::string& password, long productCount) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  TDb db(raw);
-  if (rc != SQLITE_OK) {
-    throw std::runtime_error(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
-  }
+                                       const std::string& passwordHash, long productCount) {
+  TDb db = OpenDatabase(path, SQLITE_OPEN_READWRITE);
 
   // One transaction: the file holds either every table and row or nothing.
   Exec(db.get(), "begin immediate");
@@ -69,7 +31,7 @@ TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::strin
 
   TStatement account = Prepare(db.get(), "insert into Manage values(?, ?)");
   BindText(db.get(), account.get(), 1, userName);
-  BindText(db.get(), account.get(), 2, password);
+  BindText(db.get(), account.get(), 2, passwordHash);
   StepAndReset(db.get(), account.get());
 
   TDemoDatabaseSummary summary;

@@ -10,9 +10,10 @@ struct TDemoDatabaseSummary {
 };
 
 // Creates the tables Manage, Tree and product in the empty database file at
-// path and fills them, all in one transaction. Throws std::runtime_error
+// path and fills them, all in one transaction. passwordHash is stored as it
+// is in Manage.password. Throws std::runtime_error
 // with the engine's message on failure.
 TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::string& userName,
-                                       const std::string& password, long productCount);
+                                       const std::string& passwordHash, long productCount);
 
 }  // namespace vintrel::demo

@@ -24,7 +24,8 @@ std::string DemoUsage() {
   return "Usage: vintrel-make-demo-db [--user NAME] [--password PW] [--products N] FILE\n"
          "Creates the demo database FILE (it must not exist yet) with the tables\n"
          "Manage, Tree and product. Without --password a random password is\n"
-         "generated and printed once. --user defaults to admin, --products to 300.\n";
+         "generated and printed once; either way Manage stores only its argon2id\n"
+         "hash. --user defaults to admin, --products to 300.\n";
 }
 
 TDemoOptions ParseDemoOptions(const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 #include "DemoDatabase.h"
 #include "DemoOptions.h"
 #include "DemoPassword.h"
+#include "password/PasswordHash.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ int Run(const TDemoOptions& options) {
   const std::string password = options.passwordGiven ? options.password : GenerateDemoPassword();
   TScratchFile scratch(target);
   const TDemoDatabaseSummary summary =
-      WriteDemoDatabase(scratch.Path(), options.userName, password, options.productCount);
+      WriteDemoDatabase(scratch.Path(), options.userName, vintrel::password::HashPassword(password),
+                        options.productCount);
   // link() never replaces an existing file, so a file that appeared
   // meanwhile is kept as it is.
   if (::link(scratch.Path().c_str(), target.c_str()) != 0) {

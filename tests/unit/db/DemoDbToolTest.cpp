@@ -1,68 +1,28 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
-#include "unit/db/TempFolder.h"
-
-extern char** environ;
+#include "password/PasswordHash.h"
+#include "unit/db/ToolProcess.h"
 
 namespace vintrel::db {
 namespace {
 
+using vintrel::testing::ReadWholeFile;
+using vintrel::testing::TRunResult;
 using vintrel::testing::TTempFolder;
 
-struct TRunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the tool with args (no shell), its output captured in files of the
-// folder.
+// Runs the demo-database maker.
 TRunResult RunTool(const TTempFolder& folder, std::vector<std::string> args) {
-  const std::string outPath = folder.File("tool.out");
-  const std::string errPath = folder.File("tool.err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  args.insert(args.begin(), VINTREL_DEMO_DB_TOOL);
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  TRunResult result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return result;
+  return vintrel::testing::RunTool(folder, VINTREL_DEMO_DB_TOOL, std::move(args));
 }
 
 std::vector<std::string> FolderEntries(const TTempFolder& folder) {
@@ -91,7 +51,9 @@ TEST(DemoDbToolTest, MakesDatabaseTheHandlersCanUse) {
 
   query.Open("select*from Manage");
   EXPECT_EQ(query.FieldByName("username").AsString(), "admin");
-  EXPECT_EQ(query.FieldByName("password").AsString(), "s3cret \"pw\"");
+  const std::string stored = query.FieldByName("password").AsString();
+  EXPECT_TRUE(password::ParseArgon2idHash(stored)) << stored;
+  EXPECT_TRUE(password::VerifyPasswordHash("s3cret \"pw\"", stored));
 
   // Tree: exactly two columns; well-formed ids in id order (3 + 2k
   // characters, "A" and digits, every parent present), two levels deep and
@@ -164,7 +126,7 @@ TEST(DemoDbToolTest, GeneratesAndPrintsPasswordOnce) {
     query.Open("select*from Manage");
     ASSERT_EQ(query.RecordCount(), 1);
     EXPECT_EQ(query.Fields(0).AsString(), "boss");
-    EXPECT_EQ(query.Fields(1).AsString(), password);
+    EXPECT_TRUE(password::VerifyPasswordHash(password, query.Fields(1).AsString()));
   }
   EXPECT_EQ(passwords.size(), 2u);
 }
@@ -177,7 +139,7 @@ TEST(DemoDbToolTest, RefusesToOverwriteOrGuess) {
   const TRunResult run = RunTool(folder, {"--password", "pw", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(path), "precious");
+  EXPECT_EQ(ReadWholeFile(path), "precious");
   EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Mydata.db3"})) << "no scratch file is left";
 
   const std::vector<std::vector<std::string>> badCalls = {
