@@ -82,6 +82,7 @@ class THandlerHttpTest : public ::testing::Test {
   }
 
   TTestServer& Server() { return *server_; }
+  std::filesystem::path DatabaseFile() const { return folder_ / "Mydata.db3"; }
 
   // Whether an error page shows the message (pages escape their text).
   static bool ShowsMessage(const THttpResponse& reply, std::string_view message) {

@@ -7,6 +7,7 @@
 
 #include "http/LoginHttpFixture.h"
 #include "password/PasswordHash.h"
+#include "unit/db/ToolProcess.h"
 
 namespace vintrel::testing {
 namespace {
@@ -56,6 +57,17 @@ TEST_F(LoginHttpTest, HashedPasswordWithMoreSignInsAtOnceThanCheckThreads) {
     EXPECT_EQ(browsers[i].Get("/Login.php?iflogin=1").Body, "10") << i;
   }
   EXPECT_EQ(browsers[0].Get("/Login.php?username=admin&passw=pa+ss").Body, "0");
+}
+
+TEST_F(LoginHttpTest, ThePasswordSetByTheAccountToolSignsIn) {
+  Exec("insert into Manage values('guest','guest')");
+  TTempFolder scratch;
+  const TRunResult set = RunTool(scratch, VINTREL_ACCOUNT_TOOL, {"set-password", DatabaseFile().string()}, "n3w pw\n");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  THttpTestClient browser = Browser(false);
+  EXPECT_EQ(browser.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd").Body, "0");
+  EXPECT_EQ(browser.Post("/Login.php", "username=admin&passw=n3w+pw").Body, "1");
+  EXPECT_EQ(Query("select * from Manage where username='guest'"), (THttpRows{{"guest", "guest"}}));
 }
 
 TEST_F(LoginHttpTest, RepeatedFailuresGetTooManyRequestsUntilTheWaitIsOver) {
