@@ -18,11 +18,14 @@ long PeakResidentKiB() {
   return usage.ru_maxrss;
 }
 
+// Taken before any benchmark runs: the benchmark library runs each function
+// more than once, and the peak only grows.
+const long kPeakAtStart = PeakResidentKiB();
+
 void BM_VerifyInteractiveHash(benchmark::State& state) {
-  const long before = PeakResidentKiB();
   const std::string hash = vintrel::password::HashPassword("correct horse");
   for (auto _ : state) benchmark::DoNotOptimize(vintrel::password::VerifyPasswordHash("correct horse", hash));
-  state.counters["peak_rss_growth_MiB"] = static_cast<double>(PeakResidentKiB() - before) / 1024.0;
+  state.counters["peak_rss_growth_MiB"] = static_cast<double>(PeakResidentKiB() - kPeakAtStart) / 1024.0;
   state.counters["hash_memory_MiB"] = static_cast<double>(vintrel::password::InteractiveCost().memLimitBytes) / 1048576.0;
 }
 BENCHMARK(BM_VerifyInteractiveHash)->Unit(benchmark::kMillisecond)->MinTime(2.0);

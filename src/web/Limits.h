@@ -52,6 +52,9 @@ inline constexpr std::size_t kMaxRememberedExpiredIds = 100000;
 // the rest wait in a queue without holding a thread, so a burst of sign-ins
 // neither exhausts memory nor takes the threads that serve other documents.
 inline constexpr int kMaxConcurrentCostlySteps = 2;
+// Their threads run at this lower priority (nice value), so that while they
+// keep the cores busy the short documents still get their turn first.
+inline constexpr int kCostlyStepNice = 10;
 
 // The session timeout thread's pass interval.
 inline constexpr std::chrono::seconds kSessionTimeoutPassInterval{60};

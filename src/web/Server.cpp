@@ -20,7 +20,7 @@ TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
   handlers_.Lock();
   errorPages_ = std::make_unique<TErrorPages>(settings_.AppName, settings_.TemplateDir);
   pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads));
-  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads));
+  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), kCostlyStepNice);
   dispatcher_ = std::make_unique<TDispatcher>(settings_, handlers_, sessions_, *pool_, *costlyPool_, *errorPages_,
                                               events_.OnNewSession);
   services_ = std::make_unique<TConnectionServices>(TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout});

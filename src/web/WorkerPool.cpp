@@ -1,10 +1,14 @@
 #include "web/WorkerPool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace vintrel::web {
 
-TWorkerPool::TWorkerPool(int threads) {
+TWorkerPool::TWorkerPool(int threads, int niceIncrement) {
   threads_.reserve(static_cast<std::size_t>(threads));
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this, niceIncrement] { Run(niceIncrement); });
 }
 
 TWorkerPool::~TWorkerPool() { Stop(); }
@@ -36,7 +40,9 @@ void TWorkerPool::Stop() noexcept {
   }
 }
 
-void TWorkerPool::Run() {
+void TWorkerPool::Run(int niceIncrement) {
+  // Linux applies a nice value to the calling thread alone when given its tid.
+  if (niceIncrement > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceIncrement);
   for (;;) {
     std::function<void()> task;
     {

@@ -15,7 +15,9 @@ namespace vintrel::web {
 // Thread safety: Post from any thread; Stop from one thread (not a worker).
 class TWorkerPool {
  public:
-  explicit TWorkerPool(int threads);
+  // niceIncrement > 0 lowers the threads' scheduling priority (Linux nice
+  // value per thread), for work that must not slow the other threads down.
+  explicit TWorkerPool(int threads, int niceIncrement = 0);
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
@@ -27,7 +29,7 @@ class TWorkerPool {
   void Stop() noexcept;
 
  private:
-  void Run();
+  void Run(int niceIncrement);
 
   std::mutex mutex_;
   std::condition_variable wake_;
