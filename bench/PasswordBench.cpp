@@ -26,7 +26,8 @@ void BM_VerifyInteractiveHash(benchmark::State& state) {
   const std::string hash = vintrel::password::HashPassword("correct horse");
   for (auto _ : state) benchmark::DoNotOptimize(vintrel::password::VerifyPasswordHash("correct horse", hash));
   state.counters["peak_rss_growth_MiB"] = static_cast<double>(PeakResidentKiB() - kPeakAtStart) / 1024.0;
-  state.counters["hash_memory_MiB"] = static_cast<double>(vintrel::password::InteractiveCost().memLimitBytes) / 1048576.0;
+  const auto hashMemory = vintrel::password::InteractiveCost().memLimitBytes;
+  state.counters["hash_memory_MiB"] = static_cast<double>(hashMemory) / 1048576.0;
 }
 BENCHMARK(BM_VerifyInteractiveHash)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -101,8 +101,9 @@ TSetPasswordResult SetAccountPassword(const std::string& path, const std::string
     result.userName = userName ? *userName : ColumnText(first.get(), ColumnIndex(first.get(), "username"));
     first.reset();
     const std::string rowIdName = RowIdName(columns);
-    TStatement update = Prepare(db.get(), userName ? "update Manage set password=?1, username=?2 where " + rowIdName + "=?3"
-                                                   : "update Manage set password=?1 where " + rowIdName + "=?3");
+    const std::string setUser = userName ? ", username=?2" : "";
+    TStatement update =
+        Prepare(db.get(), "update Manage set password=?1" + setUser + " where " + rowIdName + "=?3");
     BindText(db.get(), update.get(), 1, passwordHash);
     if (userName) BindText(db.get(), update.get(), 2, *userName);
     sqlite3_bind_int64(update.get(), 3, rowId);

@@ -16,9 +16,10 @@ namespace {
 // Refuses a stored hash whose check would cost more than a sign-in may.
 void CheckAffordable(const password::TArgon2idParams& params) {
   if (params.memoryKiB > kMaxPasswordHashMemoryKiB || params.passes > kMaxPasswordHashPasses) {
-    throw std::runtime_error("The stored password hash asks for more memory or passes than the server allows (at most " +
-                             std::to_string(kMaxPasswordHashMemoryKiB / 1024) + " MiB and " +
-                             std::to_string(kMaxPasswordHashPasses) + " passes); set the password again.");
+    throw std::runtime_error(
+        "The stored password hash asks for more memory or passes than the server allows (at most " +
+        std::to_string(kMaxPasswordHashMemoryKiB / 1024) + " MiB and " + std::to_string(kMaxPasswordHashPasses) +
+        " passes); set the password again.");
   }
 }
 

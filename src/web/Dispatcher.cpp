@@ -354,8 +354,11 @@ THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
   try {
     std::rethrow_exception(error);
   } catch (const EHttpStatusError& statusError) {
-    THttpReply reply = PageReply(statusError.Status(), errorPages_.StatusPage(statusError.Status(), statusError.what()));
-    if (const auto retryAfter = statusError.RetryAfter()) reply.SetHeader("Retry-After", std::to_string(retryAfter->count()));
+    const int status = statusError.Status();
+    THttpReply reply = PageReply(status, errorPages_.StatusPage(status, statusError.what()));
+    if (const auto retryAfter = statusError.RetryAfter()) {
+      reply.SetHeader("Retry-After", std::to_string(retryAfter->count()));
+    }
     return reply;
   } catch (const std::exception& failure) {
     return PageReply(500, errorPages_.ApplicationError(failure.what()));

@@ -98,7 +98,8 @@ TEST_F(LoginTest, EmptyManageTableAcceptsNothing) {
 TEST_F(LoginTest, HashedRowsAreVerifiedAndEverythingElseIsText) {
   // libsodium's smallest limits keep the test fast; the form is the same.
   const std::string hash = password::HashPassword("s3cret", {1, 8192});
-  const std::string otherAlgorithm = "$argon2i$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$" + hash.substr(hash.size() - 43);
+  const std::string otherAlgorithm =
+      "$argon2i$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$" + hash.substr(hash.size() - 43);
   const std::string truncated = hash.substr(0, hash.size() - 5);
   struct TCase {
     std::string stored;
