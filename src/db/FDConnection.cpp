@@ -74,9 +74,11 @@ void TFDConnection::Open() {
   sqlite3_busy_timeout(db.get(), 0);
   // Double-quoted tokens that name no column are string literals.
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
-  // Plans that do not depend on bound values: otherwise binding a LIKE
-  // pattern makes every such statement compile a second time when it runs.
-  sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
+  // The planner stability option stays off: with it a bound LIKE pattern
+  // could never use an index, and pages would come in another order than
+  // the same statement with the pattern written in. Without it the engine
+  // recompiles a statement whose bound pattern changed (the statement cache
+  // keeps patterns bound, so paging with one pattern compiles nothing).
   for (const auto& [pragma, value] : kOpenPragmas) {
     TSqliteStatement statement(db.get(), std::string("PRAGMA ") + pragma + " = " + value, name_);
     statement.RunToEnd();

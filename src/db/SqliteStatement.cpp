@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -15,6 +17,14 @@ namespace vintrel::db {
 void TStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 namespace {
+
+// Same type and same bytes: binding b where a is bound changes nothing
+// (doubles compared bit for bit, so -0.0 differs from 0.0).
+bool SameValue(const TFDParam& a, const TFDParam& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* x = std::get_if<double>(&a)) return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+  return a == b;
+}
 
 bool IsBlank(const char* begin, const char* end) {
   for (const char* p = begin; p != end; ++p) {
@@ -31,8 +41,12 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const st
   if (cache_ != nullptr) {
     sql_ = sql;
     // A kept statement passed every check below when it was first prepared.
-    statement_ = cache_->Take(sql_);
-    if (statement_) return;
+    TStatementCache::TKept kept = cache_->Take(sql_);
+    if (kept.statement) {
+      statement_ = std::move(kept.statement);
+      bound_ = std::move(kept.bound);
+      return;
+    }
   }
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw EFDException(ownerName_ + ": The statement text is too long");
@@ -48,7 +62,7 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const st
 }
 
 TSqliteStatement::~TSqliteStatement() {
-  if (cache_ != nullptr) cache_->Give(sql_, std::move(statement_));
+  if (cache_ != nullptr) cache_->Give(sql_, std::move(statement_), std::move(bound_));
 }
 
 void TSqliteStatement::RefuseTrailingStatement(const char* tail, const char* end) {
@@ -71,8 +85,14 @@ void TSqliteStatement::Bind(const TFDParams& params) {
     throw EFDException(ownerName_ + ": The statement takes " + std::to_string(expected) + " parameter(s), but " +
                        std::to_string(params.size()) + " were given");
   }
+  // Until every value is bound the record of bound values is unknown.
+  TFDParams previous = std::move(bound_);
+  bound_.clear();
+  const bool samePlaces = previous.size() == params.size();
   for (int i = 0; i < expected; ++i) {
     const int position = i + 1;
+    const auto index = static_cast<std::size_t>(i);
+    if (samePlaces && SameValue(previous[index], params[index])) continue;
     int rc = std::visit(
         [&](const auto& value) -> int {
           using T = std::decay_t<decltype(value)>;
@@ -89,9 +109,10 @@ void TSqliteStatement::Bind(const TFDParams& params) {
                                        SQLITE_UTF8);
           }
         },
-        params[static_cast<std::size_t>(i)]);
+        params[index]);
     if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
   }
+  bound_ = params;
 }
 
 bool TSqliteStatement::Step() {

@@ -33,7 +33,8 @@ class TSqliteStatement {
   TSqliteStatement& operator=(const TSqliteStatement&) = delete;
 
   // Binds the values to the "?" placeholders in order; their number must
-  // match the statement's.
+  // match the statement's. A kept statement's value that equals the new one
+  // is left as it is, so that its plan stays valid.
   void Bind(const TFDParams& params);
 
   // Runs one step: true when a row is ready, false when the statement is
@@ -54,6 +55,7 @@ class TSqliteStatement {
   TStatementCache* cache_;
   std::string sql_;  // the cache's key; kept only with a cache
   std::unique_ptr<sqlite3_stmt, TStatementFinalizer> statement_;
+  TFDParams bound_;  // the values bound now; empty when unknown or none
 };
 
 }  // namespace vintrel::db

@@ -301,5 +301,109 @@ TEST_F(MyGridDataTest, LockedDatabaseFailsAtOnceAndChangesNothing) {
   EXPECT_EQ(Codes(session.Run(grid, {"Action=Q_ID", "id=A"}).Body()).size(), 2u);
 }
 
+
+// A catalogue whose rows were inserted in another order than its codes and
+// type ids sort, with mixed-case values, so that a walk of an index and a
+// walk in insertion order give different pages.
+class MyGridDataPlanTest : public MyGridDataTest {
+ protected:
+  void SetUp() override {
+    MyGridDataTest::SetUp();
+    const char* names[] = {"Apple", "apricot", "Banana", "苹果", "香蕉", "A%b", "a_c"};
+    Db().Exec("begin");
+    for (int n = 0; n < 240; ++n) {
+      const int scrambled = (n * 97) % 240;  // 97 and 240 are coprime: every number once
+      const std::string code = std::string(scrambled % 3 == 0 ? "c" : "C") + std::to_string(1000 + scrambled);
+      const std::string typeId = std::string(n % 4 == 0 ? "a" : "A") + std::to_string(10 + n % 7) +
+                                 std::to_string(n % 5);
+      Db().Exec("insert into product values('" + code + "','" + typeId + "','" + names[n % 7] + " " +
+                std::to_string(n) + "'," + std::to_string(n) + ".25," + std::to_string(n) + ")");
+    }
+    Db().Exec("commit");
+  }
+
+  // The handler's statement with the request's values pasted in, run on the
+  // test's own connection: its codes in the order the engine returns them.
+  std::vector<std::string> LiteralCodes(const std::string& condition, const std::string& page,
+                                        const std::string& rows) {
+    const long offset = (std::stol(page) - 1) * std::stol(rows);
+    const std::string sql =
+        "select*from product where " + condition + " limit " + std::to_string(offset) + "," + rows;
+    std::vector<std::string> codes;
+    for (const auto& row : Db().Query(sql)) codes.push_back(row.front());
+    return codes;
+  }
+
+  // A LIKE prefix as a double-quoted literal, a double quote written twice.
+  static std::string Pattern(const std::string& prefix) {
+    std::string literal = "\"";
+    for (char c : prefix + "%") literal += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return literal + "\"";
+  }
+
+  // Every page of every request equals the literal statement's page.
+  void ExpectPagesAsLiteralStatement() {
+    struct TCase {
+      std::string action, id, name;
+    };
+    const TCase cases[] = {
+        {"Q_ID", "A1", ""}, {"Q_ID", "a12", ""}, {"Q_ID", "A", ""},   {"Q_ID", "%", ""},
+        {"Q_ID", "A1_", ""}, {"Q_ID", "Z", ""},   {"Q_ID", "\"", ""}, {"Q_DN", "C1", "a"},
+        {"Q_DN", "c", ""},   {"Q_DN", "", ""},    {"Q_DN", "C10", "苹"}, {"Q_DN", "C1_", "A%"},
+    };
+    auto& session = NewSession();  // one session: its kept statements see every pattern
+    for (const auto& c : cases) {
+      const std::string condition = c.action == "Q_ID"
+                                        ? "p_tid like " + Pattern(c.id)
+                                        : "codeID like " + Pattern(c.id) + " and p_name like " + Pattern(c.name);
+      for (const std::string rows : {"10", "7", "-1"}) {
+        // A negative row count has no upper bound: every page is the whole result.
+        const int lastPage = rows == "-1" ? 2 : 40;
+        for (int page = 1; page <= lastPage; ++page) {
+          const std::string pageText = std::to_string(page);
+          const auto codes = Codes(session.Run(grid, {"Action=" + c.action, "id=" + c.id, "p_name=" + c.name,
+                                                      "page=" + pageText, "rows=" + rows})
+                                       .Body());
+          ASSERT_EQ(codes, LiteralCodes(condition, pageText, rows))
+              << c.action << " '" << c.id << "' '" << c.name << "' page " << page << " rows " << rows;
+          if (codes.empty()) break;
+        }
+      }
+    }
+  }
+
+  // The plan of the statement the session's query object ran last, with its
+  // values, on the session's own connection.
+  std::string PlanOfLastStatement(testing::TTestSession& session) {
+    auto& query = session.Data().FDQuery1;
+    const std::string sql = query.SQL();
+    const db::TFDParams params = query.Params();
+    query.Open("explain query plan " + sql, params);
+    std::string plan;
+    for (int row = 0; row < query.RecordCount(); ++row, query.Next()) plan += query.FieldByName("detail").AsString() + ";";
+    return plan;
+  }
+};
+
+TEST_F(MyGridDataPlanTest, PagesAsTheLiteralStatementWithoutIndexes) { ExpectPagesAsLiteralStatement(); }
+
+TEST_F(MyGridDataPlanTest, PagesAsTheLiteralStatementWithCaseInsensitiveIndexes) {
+  Db().Exec("create index product_tid on product(p_tid collate nocase)");
+  Db().Exec("create index product_code on product(codeID collate nocase)");
+  ExpectPagesAsLiteralStatement();
+
+  auto& session = NewSession();
+  session.Run(grid, {"Action=Q_ID", "id=A12", "page=3"});
+  EXPECT_NE(PlanOfLastStatement(session).find("USING INDEX product_tid"), std::string::npos);
+  session.Run(grid, {"Action=Q_DN", "id=C11", "p_name=B", "page=2"});
+  EXPECT_NE(PlanOfLastStatement(session).find("USING INDEX product_code"), std::string::npos);
+}
+
+TEST_F(MyGridDataPlanTest, PagesAsTheLiteralStatementWithACaseSensitiveIndex) {
+  // LIKE ignores case, so a binary index cannot serve it: both scan the table.
+  Db().Exec("create index product_tid on product(p_tid)");
+  ExpectPagesAsLiteralStatement();
+}
+
 }  // namespace
 }  // namespace vintrel::handlers
