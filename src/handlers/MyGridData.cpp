@@ -119,9 +119,12 @@ std::string ApplyProductChange(const std::string& action, const std::string& id,
     const std::vector<std::string> values = SplitRowData(rowData);
     std::vector<std::string> columns;
     userSession.sqlcon.GetFieldNames("", "", "product", "", columns);
+    // A value without a column fails before any value is looked at.
+    if (values.size() > columns.size()) {
+      throw std::runtime_error("List index out of bounds (" + std::to_string(columns.size()) + ")");
+    }
     std::string assignments;
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i >= columns.size()) throw std::runtime_error("List index out of bounds (" + std::to_string(i) + ")");
       if (i > 0) assignments.push_back(',');
       assignments.append(columns[i]).append("=?");
       params.push_back(RowValueParam(values, i));

@@ -267,6 +267,8 @@ TEST_F(MyGridDataTest, RefusedChangesChangeNothing) {
   const TCase cases[] = {
       {{"Action=update", "id=C01", "Rowdata=a,b,c,1,2,3"}, "List index out of bounds (5)"},
       {{"Action=update", "id=C01", "Rowdata=a,b,c,d,e,f,g,1,2"}, "List index out of bounds (5)"},
+      // the count is checked before the values: 'g' would be no number
+      {{"Action=update", "id=C01", "Rowdata=a,b,c,d,g,1"}, "List index out of bounds (5)"},
       {{"Action=update", "id=C01", "Rowdata="}, ""},
       {{"Action=insert into", "Rowdata="}, ""},
       {{"Action=insert into", "Rowdata=a,b,1,2"}, ""},  // too few values for the table
