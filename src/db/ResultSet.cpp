@@ -20,13 +20,18 @@ void TFDResultSet::Load(TSqliteStatement& statement) {
   Clear();
   try {
     sqlite3_stmt* handle = statement.Handle();
+    // The engine compiles a kept statement again inside its first step when
+    // another connection has changed the schema since: count and names are
+    // read after that step, so they belong to the same compilation as the
+    // values.
+    bool hasRow = statement.Step();
     const int columns = statement.ColumnCount();
     names_.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
       const char* name = sqlite3_column_name(handle, c);
       names_.emplace_back(name != nullptr ? name : "");
     }
-    while (statement.Step()) {
+    for (; hasRow; hasRow = statement.Step()) {
       for (int c = 0; c < columns; ++c) {
         TCell cell{0, 0, EKind::Null};
         switch (sqlite3_column_type(handle, c)) {
