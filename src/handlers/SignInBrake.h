@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "web/Clock.h"
+#include "sessionstore/Clock.h"
 
 namespace vintrel::handlers {
 

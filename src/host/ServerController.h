@@ -5,10 +5,10 @@
 #include <string>
 
 #include "handlers/SignInBrake.h"
-#include "web/Clock.h"
+#include "sessionstore/Clock.h"
 #include "web/Handlers.h"
-#include "web/Server.h"
-#include "web/ServerSettings.h"
+#include "engine/Server.h"
+#include "dispatch/ServerSettings.h"
 
 namespace vintrel::host {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "host/ServerController.h"
-#include "web/CommandLineSwitches.h"
-#include "web/QuitSignalWatcher.h"
-#include "web/ServerLog.h"
-#include "web/ServerWindow.h"
+#include "console/CommandLineSwitches.h"
+#include "console/QuitSignalWatcher.h"
+#include "console/ServerLog.h"
+#include "console/ServerWindow.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "web/Handlers.h"
 
-#include "web/TextUtil.h"
+#include "text/TextUtil.h"
 
 namespace vintrel::web {
+
+using text::ToLowerAscii;
 
 TContentBase* THandlers::Add(const std::string& path, const std::string& document,
                              std::unique_ptr<TContentBase> handler) {

@@ -1,8 +1,10 @@
 #include "web/HttpReply.h"
 
-#include "web/TextUtil.h"
+#include "text/TextUtil.h"
 
 namespace vintrel::web {
+
+using text::EqualsIgnoreCase;
 
 void THttpReply::SetHeader(std::string name, std::string value) {
   for (auto& [key, existing] : Headers) {

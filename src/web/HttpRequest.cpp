@@ -1,8 +1,10 @@
 #include "web/HttpRequest.h"
 
-#include "web/TextUtil.h"
+#include "text/TextUtil.h"
 
 namespace vintrel::web {
+
+using text::EqualsIgnoreCase;
 
 std::string THttpRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : Headers) {

@@ -63,7 +63,8 @@ inline constexpr std::chrono::seconds kSessionTimeoutPassInterval{60};
 inline constexpr std::chrono::milliseconds kAcceptRetryFirstDelay{50};
 inline constexpr std::chrono::milliseconds kAcceptRetryMaxDelay{1000};
 
-// Static and index files are read whole into the reply.
-inline constexpr std::size_t kMaxPageFileBytes = 64 * 1024 * 1024;
+// Web-root files (static files and pages) are read whole into the reply;
+// larger ones are refused (the error reply) rather than held in memory.
+inline constexpr std::size_t kMaxServedFileBytes = 64 * 1024 * 1024;
 
 }  // namespace vintrel::web

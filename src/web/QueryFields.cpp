@@ -1,8 +1,10 @@
 #include "web/QueryFields.h"
 
-#include "web/TextUtil.h"
+#include "text/TextUtil.h"
 
 namespace vintrel::web {
+
+using text::EqualsIgnoreCase;
 
 std::string TQueryFields::Values(std::string_view name) const {
   for (const std::string& line : lines_) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "http/TestServer.h"
-#include "web/ErrorPages.h"
+#include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
 

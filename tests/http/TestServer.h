@@ -11,7 +11,7 @@
 #include "host/ServerController.h"
 #include "http/HttpTestClient.h"
 #include "web/Handlers.h"
-#include "web/ServerSettings.h"
+#include "dispatch/ServerSettings.h"
 
 namespace vintrel::testing {
 

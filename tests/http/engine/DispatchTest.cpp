@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "http/engine/EngineServer.h"
-#include "web/ErrorPages.h"
+#include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

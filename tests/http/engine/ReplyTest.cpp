@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "http/engine/EngineServer.h"
-#include "web/ErrorPages.h"
+#include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "http/engine/EngineServer.h"
-#include "web/ErrorPages.h"
+#include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

@@ -1,0 +1,14 @@
+# One library per folder of src/. A part's headers are reachable only by the
+# targets that link it: each part gets an include root of its own in the
+# build tree that holds just its folder, so "engine/Server.h" cannot be
+# included by a target that does not link vintrel_engine (the compiler
+# reports the file as missing).
+function(vintrel_part target folder)
+  cmake_parse_arguments(P "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${target} ${P_SOURCES})
+  set(root ${PROJECT_BINARY_DIR}/include/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+  target_link_libraries(${target} PUBLIC ${P_PUBLIC} PRIVATE ${P_PRIVATE})
+endfunction()

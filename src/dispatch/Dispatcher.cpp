@@ -1,0 +1,284 @@
+#include "dispatch/Dispatcher.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "dispatch/PathMapping.h"
+#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/ReplyCompletion.h"
+#include "dispatch/SessionCookie.h"
+#include "dispatch/StartPages.h"
+#include "staticfiles/Favicon.h"
+#include "staticfiles/MimeTypes.h"
+#include "staticfiles/StaticFiles.h"
+#include "text/TextUtil.h"
+#include "web/ContentBase.h"
+#include "web/Errors.h"
+#include "web/Limits.h"
+#include "web/SessionBinding.h"
+
+namespace vintrel::web {
+
+using text::EqualsIgnoreCase;
+
+namespace {
+
+constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
+
+// Sends the browser on to "/$/" when the web root has no index.html.
+constexpr std::string_view kGoToFrameworkPage =
+    "<!DOCTYPE html>\n<html><head><meta http-equiv=\"refresh\" content=\"0; url=/$/\">"
+    "<script>location.replace(\"/$/\");</script></head>"
+    "<body><a href=\"/$/\">Continue</a></body></html>\n";
+
+bool IsStartCheck(std::string_view path) { return EqualsIgnoreCase(path, "/$/StartCheck"); }
+
+bool IsRestart(std::string_view path) {
+  return EqualsIgnoreCase(path, "/$/start") || EqualsIgnoreCase(path, "/$/start/");
+}
+
+// All of the target after its first "?".
+std::string_view QueryOf(std::string_view target) {
+  const auto question = target.find('?');
+  return question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+}
+
+// A window size field: stored only when it reads as a whole number >= 0.
+void StoreWholeNumber(const std::string& text, int& target) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (!text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= 0) target = value;
+}
+
+}  // namespace
+
+struct TDispatcher::TRequestContext {
+  THttpRequest request;
+  TReplySink sink;
+  THttpReply reply;
+  bool failed = false;  // the reply is an error reply
+  bool restart = false;
+  std::string sessionId;  // from the session cookie
+  // The web-root file of the path, mapped at most once (nullopt: refused).
+  std::optional<std::optional<std::filesystem::path>> file;
+  TContentBase* handler = nullptr;
+};
+
+TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
+                         TPost post, TPost postCostly, const TErrorPages& errorPages,
+                         TNewSessionHook onNewSession)
+    : settings_(settings),
+      handlers_(handlers),
+      post_(std::move(post)),
+      postCostly_(std::move(postCostly)),
+      errorPages_(errorPages),
+      onNewSession_(std::move(onNewSession)),
+      webRoot_(settings.ContentPath),
+      sessionStep_(sessions, settings.SessionTimeout, kMaxQueuedRequestsPerSession) {}
+
+void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
+  auto context = std::make_shared<TRequestContext>();
+  context->request = std::move(request);
+  context->sink = std::move(sink);
+  Answer(context, [this, &context] { return Begin(context); });
+}
+
+void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
+                         const std::function<void(const TSessionEntry&)>& run) {
+  TSessionEntry entry;
+  try {
+    entry = enter();
+    if (entry.Outcome == TSessionOutcome::Queued) return;
+    if (run) {
+      run(entry);
+    } else {
+      Respond(*context, entry);
+    }
+  } catch (...) {
+    context->reply = ErrorReply(std::current_exception());
+    context->failed = true;
+  }
+  if (context->reply.CostlyStep && !context->failed && entry.Session) {
+    if (!PostCostlyStep(context, entry)) TSessionStep::Release(*entry.Session);  // shutting down
+    return;
+  }
+  const TCookieAction cookie = sessionStep_.Leave(entry, context->reply.Status, context->failed);
+  CompleteReply(context->request, context->reply, settings_, cookie);
+  if (context->sink) context->sink(std::move(context->reply));
+}
+
+TSessionEntry TDispatcher::Begin(const TContextPtr& context) {
+  THttpRequest& request = context->request;
+  request.Path = NormalisePath(DecodePath(request.Target));
+  if (HasBackslash(request.Path)) throw std::runtime_error("Invalid characters in URL.");
+  if (AnswerWithoutSession(*context)) return {};
+
+  const std::string& path = request.Path;
+  // The session is found by its cookie alone, never by fields or address.
+  context->sessionId = SessionIdFromCookie(request, settings_.SessionCookieName());
+  if (IsStartCheck(path) && context->sessionId.empty()) throw std::runtime_error("/$/StartCheck requires a session Id.");
+  context->restart = IsRestart(path);
+  if (!context->restart) context->handler = handlers_.Find(path);
+
+  auto whenQueuedTurnComes = [this, context](std::shared_ptr<TIWApplication> session) {
+    // Continued on another thread, so that the request that handed the lock
+    // over is not held up.
+    const bool posted = post_([this, context, session] {
+      Answer(context, [this, &context, &session] { return sessionStep_.Resume(session, context->restart); });
+    });
+    if (!posted) TSessionStep::Release(*session);  // shutting down: pass the lock on
+  };
+  return sessionStep_.Enter(context->sessionId, context->restart, std::move(whenQueuedTurnComes));
+}
+
+bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry) {
+  auto costly = std::move(context->reply.CostlyStep);
+  context->reply.CostlyStep = nullptr;
+  return postCostly_([this, context, entry, costly = std::move(costly)] {
+    Answer(
+        context, [&] { return entry; },
+        [&](const TSessionEntry&) {
+          TSessionBinding binding(entry.Session.get());
+          costly(context->reply);
+        });
+  });
+}
+
+bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
+  const std::string& path = context.request.Path;
+  THttpReply& reply = context.reply;
+  if (EqualsIgnoreCase(path, "/favicon.ico")) {
+    ServeFavicon(webRoot_, context.request, reply);
+    return true;
+  }
+  if (path.starts_with("/$/")) {
+    if (EqualsIgnoreCase(path, "/$/ping")) {
+      reply.ContentType = "text/plain; charset=UTF-8";
+      reply.WriteString("Pong");
+      return true;
+    }
+    if (path == "/$/" || IsStartCheck(path) || IsRestart(path)) return false;
+    // The framework's other addresses (its own scripts and images) are not used.
+    reply = StatusReply(404, "Not found.");
+    return true;
+  }
+  if (IsStaticFileExtension(path)) {
+    ServeStaticFile(WebRootFile(context), context.request, reply);
+    return true;
+  }
+  return false;
+}
+
+void TDispatcher::Respond(TRequestContext& context, const TSessionEntry& entry) {
+  switch (entry.Outcome) {
+    case TSessionOutcome::NoSession:
+    case TSessionOutcome::Queued:
+      return;
+    case TSessionOutcome::Restart:
+      context.reply.WriteString(StartPage("", 1));
+      return;
+    case TSessionOutcome::NewSession: {
+      TSessionBinding binding(entry.Session.get());
+      if (onNewSession_) onNewSession_(*entry.Session);
+      // No handler may start a session: the first request gets the start page.
+      context.reply.WriteString(StartPage(entry.Session->SessionId(), entry.Session->TrackId()));
+      return;
+    }
+    case TSessionOutcome::InvalidSession:
+      context.reply.Status = 500;
+      context.reply.WriteString(errorPages_.InvalidSession(context.sessionId));
+      return;
+    case TSessionOutcome::ExpiredSession:
+      context.reply.Status = 500;
+      context.reply.WriteString(errorPages_.TimedOut());
+      return;
+    case TSessionOutcome::TooManySessions:
+      context.reply = StatusReply(503, "Too many sessions. Please try again later.");
+      return;
+    case TSessionOutcome::SessionBusy:
+      context.reply = StatusReply(503, "Too many requests for this session.");
+      return;
+    case TSessionOutcome::InSession: {
+      TSessionBinding binding(entry.Session.get());
+      ServeInSession(context, *entry.Session);
+      return;
+    }
+  }
+}
+
+void TDispatcher::ServeInSession(TRequestContext& context, TIWApplication& session) {
+  THttpRequest& request = context.request;
+  const std::string& path = request.Path;
+  ParseQueryFields(QueryOf(request.Target), request.Body, request.Header("Content-Type"), request.QueryFields());
+
+  if (IsStartCheck(path)) {
+    StoreWholeNumber(request.QueryFields().Values("IW_width"), session.WindowWidth);
+    StoreWholeNumber(request.QueryFields().Values("IW_height"), session.WindowHeight);
+    context.reply.WriteString(StartCheckPage(session.SessionId(), session.TrackId()));
+    return;
+  }
+  if (path == "/$/") throw std::runtime_error("Application main form is not defined");
+
+  if (context.handler != nullptr) {
+    const std::filesystem::path& file = WebRootFile(context);
+    TStrings params;
+    if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) return;
+    context.reply = StatusReply(404, "Not found.");
+    return;
+  }
+  ServePageFile(context);
+}
+
+void TDispatcher::ServePageFile(TRequestContext& context) {
+  const std::string& path = context.request.Path;
+  std::filesystem::path file = WebRootFile(context);
+  if (path.ends_with('/')) file /= "index.html";
+  if (web::ServePageFile(file, context.reply)) return;
+  if (path == "/") {
+    context.reply.WriteString(kGoToFrameworkPage);
+    return;
+  }
+  context.reply = StatusReply(404, "Not found.");
+}
+
+const std::filesystem::path& TDispatcher::WebRootFile(TRequestContext& context) const {
+  if (!context.file) context.file = MapToWebRoot(webRoot_, context.request.Path);
+  if (!*context.file) throw std::runtime_error(std::string(kIllegalUrl));
+  return **context.file;
+}
+
+THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
+  THttpReply reply;
+  reply.Status = 500;
+  try {
+    std::rethrow_exception(error);
+  } catch (const EHttpStatusError& statusError) {
+    reply.Status = statusError.Status();
+    reply.WriteString(errorPages_.StatusPage(statusError.Status(), statusError.what()));
+    if (const auto retryAfter = statusError.RetryAfter()) {
+      reply.SetHeader("Retry-After", std::to_string(retryAfter->count()));
+    }
+  } catch (const std::exception& failure) {
+    reply.WriteString(errorPages_.ApplicationError(failure.what()));
+  } catch (...) {
+    reply.WriteString(errorPages_.ApplicationError("Unknown error."));
+  }
+  return reply;
+}
+
+THttpReply TDispatcher::StatusReply(int status, std::string_view message) const {
+  THttpReply reply;
+  reply.Status = status;
+  reply.WriteString(errorPages_.StatusPage(status, message));
+  return reply;
+}
+
+THttpReply TDispatcher::RefusalReply(int status, std::string_view message) const {
+  THttpReply reply = StatusReply(status, message);
+  CompleteReply(THttpRequest{}, reply, settings_, TCookieAction::None());
+  return reply;
+}
+
+}  // namespace vintrel::web

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dispatch/ErrorPages.h"
+#include "dispatch/ServerSettings.h"
+#include "dispatch/SessionStep.h"
+#include "sessionstore/SessionStore.h"
+#include "web/Application.h"
+#include "web/Handlers.h"
+#include "web/HttpReply.h"
+#include "web/HttpRequest.h"
+
+namespace vintrel::web {
+
+// The core of the server: takes a parsed request and gives back its completed
+// reply. It decides the request's whole way (path checks, the favicon,
+// framework addresses, static files, then the session step with the route
+// table and the handler) and is the one catch boundary: any error of a
+// request becomes its error reply here.
+// Thread safety: Dispatch may be called on many threads at once. It never
+// waits for a session's lock: a request whose session is busy is queued on
+// the session and continued through `post` once the lock is handed over. The
+// sink is called exactly once per request, on whichever thread finishes it
+// (or not at all when `post` refuses because the server stops). A handler's
+// costly step (THttpReply::CostlyStep) runs through `postCostly`, the
+// session locked and bound until it ends.
+class TDispatcher {
+ public:
+  using TReplySink = std::function<void(THttpReply)>;
+  using TNewSessionHook = std::function<void(TIWApplication&)>;
+  // Runs a task on another thread; false when it no longer takes work.
+  using TPost = std::function<bool(std::function<void()>)>;
+
+  TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions, TPost post,
+              TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession);
+
+  // The one entry for a parsed request; the sink gets its completed reply.
+  void Dispatch(THttpRequest request, TReplySink sink);
+
+  // A completed reply for a request that could not be parsed or broke a
+  // limit before it was whole.
+  THttpReply RefusalReply(int status, std::string_view message) const;
+
+ private:
+  struct TRequestContext;
+  using TContextPtr = std::shared_ptr<TRequestContext>;
+
+  // Runs one step of a request inside the catch boundary, then hands a
+  // costly step on, or leaves the session and gives the completed reply to
+  // the sink.
+  // `enter` finds the session; `run` (by default Respond) does the work.
+  void Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
+              const std::function<void(const TSessionEntry&)>& run = {});
+  bool PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry);
+  TSessionEntry Begin(const TContextPtr& context);
+  bool AnswerWithoutSession(TRequestContext& context);
+  void Respond(TRequestContext& context, const TSessionEntry& entry);
+  void ServeInSession(TRequestContext& context, TIWApplication& session);
+  void ServePageFile(TRequestContext& context);
+  const std::filesystem::path& WebRootFile(TRequestContext& context) const;
+
+  THttpReply ErrorReply(std::exception_ptr error) const;
+  THttpReply StatusReply(int status, std::string_view message) const;
+
+  const TServerSettings& settings_;
+  const THandlers& handlers_;
+  TPost post_;
+  TPost postCostly_;
+  const TErrorPages& errorPages_;
+  TNewSessionHook onNewSession_;
+  std::filesystem::path webRoot_;
+  TSessionStep sessionStep_;
+};
+
+}  // namespace vintrel::web

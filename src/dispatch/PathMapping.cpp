@@ -1,0 +1,104 @@
+#include "dispatch/PathMapping.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "text/TextUtil.h"
+
+namespace vintrel::web {
+
+using text::EqualsIgnoreCase;
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A name that may not appear in a mapped file path: hidden names (and the
+// "." and ".." that survive resolving) and folders whose names end in "."
+// (which some file systems silently strip).
+bool IsRefusedName(std::string_view name, bool isFolder) {
+  if (name.empty()) return false;
+  if (name.front() == '.') return true;
+  return isFolder && name.back() == '.';
+}
+
+}  // namespace
+
+std::string DecodePath(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  // An absolute-form target ("http://host/path") names its path after the authority.
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() >= scheme.size() && EqualsIgnoreCase(target.substr(0, scheme.size()), scheme)) {
+      const std::size_t slash = target.find('/', scheme.size());
+      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+      break;
+    }
+  }
+  std::string path;
+  path.reserve(target.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size() && HexDigit(target[i + 1]) >= 0 && HexDigit(target[i + 2]) >= 0) {
+      path.push_back(static_cast<char>(HexDigit(target[i + 1]) * 16 + HexDigit(target[i + 2])));
+      i += 2;
+    } else {
+      path.push_back(target[i]);
+    }
+  }
+  return path;
+}
+
+std::string NormalisePath(std::string path) {
+  for (std::size_t pos = path.find("//"); pos != std::string::npos; pos = path.find("//", pos)) path.erase(pos, 1);
+  if (path.empty()) return "/";
+  if (path.starts_with("/../")) path.erase(0, 3);
+  if (path == "/$") path = "/$/";
+  return path;
+}
+
+bool HasBackslash(std::string_view path) { return path.find('\\') != std::string_view::npos; }
+
+std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path) {
+  if (path.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) return std::nullopt;
+
+  // The root is checked as an absolute path, so "." or ".." in a relative
+  // root name the folders they stand for.
+  std::error_code ec;
+  std::filesystem::path root = std::filesystem::absolute(webRoot, ec);
+  if (ec) return std::nullopt;
+  root = root.lexically_normal();
+  for (const auto& part : root.relative_path()) {
+    if (IsRefusedName(part.native(), true)) return std::nullopt;
+  }
+
+  // Resolve "." and ".." lexically; climbing above the root fails.
+  std::vector<std::string_view> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view name = path.substr(start, slash - start);
+    if (name == "..") {
+      if (names.empty()) return std::nullopt;
+      names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    start = slash + 1;
+  }
+  const bool endsInFolder = path.empty() || path.back() == '/' || path.ends_with("/.") || path.ends_with("/..");
+
+  std::filesystem::path file = root;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const bool isFolder = i + 1 < names.size() || endsInFolder;
+    if (IsRefusedName(names[i], isFolder)) return std::nullopt;
+    file /= names[i];
+  }
+  return file;
+}
+
+}  // namespace vintrel::web

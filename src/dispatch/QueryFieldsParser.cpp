@@ -1,0 +1,199 @@
+#include "dispatch/QueryFieldsParser.h"
+
+#include <array>
+#include <optional>
+
+#include "text/TextUtil.h"
+
+namespace vintrel::web {
+
+using text::ToLowerAscii;
+using text::EqualsIgnoreCase;
+using text::DecodeUtf8;
+using text::AppendUtf8;
+
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// windows-1252 differs from iso-8859-1 only in 0x80..0x9F; 0 marks the five
+// bytes it leaves undefined.
+constexpr std::array<char32_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+enum class ECharset { Utf8, Latin1, Windows1252, Ascii };
+
+ECharset CharsetFromName(std::string_view name) {
+  if (name == "iso-8859-1" || name == "iso8859-1" || name == "iso_8859-1" || name == "latin1" || name == "latin-1" ||
+      name == "l1")
+    return ECharset::Latin1;
+  if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252") return ECharset::Windows1252;
+  if (name == "us-ascii" || name == "ascii") return ECharset::Ascii;
+  // utf-8 and every charset we do not know.
+  return ECharset::Utf8;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<unsigned> HexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+// The value of `digits` hex digits at text[pos], or nullopt when any is not
+// a hex digit or the text ends first.
+std::optional<unsigned> HexNumber(std::string_view text, std::size_t pos, std::size_t digits) {
+  if (pos + digits > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const auto digit = HexValue(text[pos + i]);
+    if (!digit) return std::nullopt;
+    value = value * 16 + *digit;
+  }
+  return value;
+}
+
+// Gathers the decoded output of one piece: raw bytes (decoded in the charset
+// when a run ends) interleaved with UTF-16 code units from "%u" escapes.
+class TPieceDecoder {
+ public:
+  explicit TPieceDecoder(ECharset charset) : charset_(charset) {}
+
+  void AddByte(unsigned char byte) {
+    FlushSurrogate();
+    bytes_.push_back(static_cast<char>(byte));
+  }
+
+  void AddCodeUnit(char16_t unit) {
+    FlushBytes();
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      FlushSurrogate();
+      pendingHigh_ = unit;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      if (pendingHigh_ != 0) {
+        AppendUtf8(out_, 0x10000 + ((static_cast<char32_t>(pendingHigh_) - 0xD800) << 10) + (unit - 0xDC00));
+        pendingHigh_ = 0;
+      } else {
+        AppendUtf8(out_, kReplacementCharacter);
+      }
+    } else {
+      FlushSurrogate();
+      AppendUtf8(out_, unit);
+    }
+  }
+
+  std::string Finish() {
+    FlushBytes();
+    FlushSurrogate();
+    return std::move(out_);
+  }
+
+ private:
+  void FlushSurrogate() {
+    if (pendingHigh_ != 0) AppendUtf8(out_, kReplacementCharacter);
+    pendingHigh_ = 0;
+  }
+
+  void FlushBytes() {
+    if (bytes_.empty()) return;
+    if (charset_ == ECharset::Utf8) {
+      for (char32_t codePoint : DecodeUtf8(bytes_)) AppendUtf8(out_, codePoint);
+    } else {
+      for (char c : bytes_) AppendUtf8(out_, SingleByteCodePoint(static_cast<unsigned char>(c)));
+    }
+    bytes_.clear();
+  }
+
+  char32_t SingleByteCodePoint(unsigned char byte) const {
+    if (byte < 0x80) return byte;
+    switch (charset_) {
+      case ECharset::Ascii:
+        return kReplacementCharacter;
+      case ECharset::Windows1252:
+        if (byte < 0xA0) {
+          const char32_t mapped = kWindows1252High[byte - 0x80];
+          // Browsers pass the five undefined bytes through as C1 controls.
+          return mapped != 0 ? mapped : byte;
+        }
+        return byte;
+      default:
+        return byte;
+    }
+  }
+
+  ECharset charset_;
+  std::string bytes_;
+  std::string out_;
+  char16_t pendingHigh_ = 0;
+};
+
+}  // namespace
+
+std::string CharsetOf(std::string_view contentType) {
+  std::size_t semicolon = contentType.find(';');
+  while (semicolon != std::string_view::npos) {
+    std::string_view rest = contentType.substr(semicolon + 1);
+    const std::size_t next = rest.find(';');
+    std::string_view parameter = Trim(rest.substr(0, next));
+    const std::size_t eq = parameter.find('=');
+    if (eq != std::string_view::npos && EqualsIgnoreCase(Trim(parameter.substr(0, eq)), "charset")) {
+      std::string_view value = Trim(parameter.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      return ToLowerAscii(Trim(value));
+    }
+    semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
+  }
+  return {};
+}
+
+std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
+  TPieceDecoder decoder(CharsetFromName(charset));
+  std::size_t i = 0;
+  while (i < piece.size()) {
+    const char c = piece[i];
+    if (c == '+') {
+      decoder.AddByte(' ');
+      ++i;
+    } else if (c != '%') {
+      decoder.AddByte(static_cast<unsigned char>(c));
+      ++i;
+    } else if (i + 1 < piece.size() && piece[i + 1] == 'u') {
+      // "%u" and four hex digits; an invalid escape loses all six characters.
+      if (const auto unit = HexNumber(piece, i + 2, 4)) decoder.AddCodeUnit(static_cast<char16_t>(*unit));
+      i += 6;
+    } else {
+      // "%" and two hex digits; an invalid escape loses all three characters.
+      if (const auto byte = HexNumber(piece, i + 1, 2)) decoder.AddByte(static_cast<unsigned char>(*byte));
+      i += 3;
+    }
+  }
+  return decoder.Finish();
+}
+
+void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
+                      TQueryFields& fields) {
+  const std::string charset = CharsetOf(contentType);
+  const auto addPieces = [&](std::string_view text) {
+    if (text.empty()) return;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t amp = text.find('&', start);
+      fields.Add(DecodeQueryPiece(text.substr(start, amp - start), charset));
+      if (amp == std::string_view::npos) break;
+      start = amp + 1;
+    }
+  };
+  const std::string_view mediaType = Trim(contentType.substr(0, contentType.find(';')));
+  if (EqualsIgnoreCase(mediaType, "application/x-www-form-urlencoded")) addPieces(body);
+  addPieces(query);
+}
+
+}  // namespace vintrel::web

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "web/HttpReply.h"
+#include "web/HttpRequest.h"
+#include "dispatch/ServerSettings.h"
+
+namespace vintrel::web {
+
+// What the reply does with the session cookie.
+struct TCookieAction {
+  enum class TKind { None, Set, Remove };
+  TKind Kind = TKind::None;
+  std::string SessionId;  // for Set
+  int TrackId = 1;
+
+  static TCookieAction None() { return {}; }
+  static TCookieAction Set(std::string sessionId, int trackId) {
+    return {TKind::Set, std::move(sessionId), trackId};
+  }
+  static TCookieAction Remove() { return {TKind::Remove, {}, 1}; }
+};
+
+// Completes a reply before it is sent: no-cache headers unless caching is
+// allowed, the session cookie, compression, "Content-Length" and
+// "Connection: close"; the body of a HEAD reply is dropped after its length
+// is set.
+// Thread safety: any thread.
+void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServerSettings& settings,
+                   const TCookieAction& cookie);
+
+}  // namespace vintrel::web

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+
+#include "dispatch/Dispatcher.h"
+#include "engine/HttpWire.h"
+#include "web/HttpReply.h"
+
+namespace vintrel::web {
+
+// What every connection of one server shares.
+struct TConnectionServices {
+  TDispatcher& Dispatcher;
+  std::atomic<std::uint64_t>& BytesSent;
+  std::chrono::milliseconds RequestReadTimeout;
+};
+
+// One client connection: reads one request within the limits, hands it to
+// the core once, writes what comes back and closes (no keep-alive).
+// Thread safety: every step runs on the connection's strand; a reply that the
+// core finishes on another thread is posted to the strand to be written. The
+// object keeps itself alive through shared_from_this while an operation is
+// pending.
+class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
+ public:
+  // `remote` is the client's address as the accept reported it.
+  THttpConnection(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& remote,
+                  TConnectionServices& services);
+  void Start();
+
+ private:
+  void ReadHead();
+  void OnHead(boost::beast::error_code ec);
+  void OnBody(boost::beast::error_code ec);
+  void OnReadError(boost::beast::error_code ec);
+  void Submit();
+  // The one writer: sends the reply and closes; after a refusal the unread
+  // rest of the request is drained first.
+  void Write(const THttpReply& reply, bool drainAfter);
+  void WriteNow();
+  void OnWritten(boost::beast::error_code ec, std::size_t bytes);
+  void ShutDownSending();
+  void Drain();
+  void OnDrained(boost::beast::error_code ec, std::size_t bytes);
+  void Close();
+
+  boost::beast::tcp_stream stream_;
+  TConnectionServices& services_;
+  std::string remoteAddress_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<TRequestParser> parser_;
+  std::string wire_;
+  bool drainAfterWrite_ = false;
+  std::size_t drainedBytes_ = 0;
+  std::array<char, 16 * 1024> drainBuffer_{};
+};
+
+}  // namespace vintrel::web

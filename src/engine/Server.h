@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "sessionstore/Clock.h"
+#include "dispatch/Dispatcher.h"
+#include "dispatch/ErrorPages.h"
+#include "web/Handlers.h"
+#include "engine/HttpConnection.h"
+#include "engine/HttpListener.h"
+#include "web/Limits.h"
+#include "dispatch/ServerSettings.h"
+#include "sessionstore/SessionStore.h"
+#include "sessionstore/SessionTimeoutThread.h"
+#include "engine/WorkerPool.h"
+
+namespace vintrel::web {
+
+// The program's hooks into the server.
+struct TServerEvents {
+  std::function<void(THandlers&)> OnConfig;              // fills the route table
+  std::function<void(TIWApplication&)> OnNewSession;     // runs with the new session locked and bound
+  std::function<void(const std::string&)> Log;           // start-up lines and errors
+};
+
+// One HTTP application server: settings, route table, sessions with their
+// timeout thread, the worker pool, the I/O threads and the listener.
+// Thread safety: construct, Start, Stop and destroy on one thread; the
+// counters and Port may be read from any thread.
+class TServer {
+ public:
+  // Starts the session timeout thread and runs OnConfig, then locks the
+  // route table. Errors of OnConfig propagate.
+  TServer(TServerSettings settings, TServerEvents events, TClock clock = SystemClock(),
+          std::chrono::milliseconds timeoutPassInterval = kSessionTimeoutPassInterval);
+  ~TServer();
+  TServer(const TServer&) = delete;
+  TServer& operator=(const TServer&) = delete;
+
+  // Listens on the settings' address and port and starts the I/O threads;
+  // throws std::runtime_error with the system's message when it cannot.
+  // Called at most once, before Stop.
+  void Start();
+  // Orderly stop: close the listener, stop taking work, join the pool, stop
+  // the I/O threads and close every connection left open, end every
+  // session. Idempotent.
+  void Stop() noexcept;
+
+  // One request without the network (see ExchangeBytes); needs no Start.
+  std::string Exchange(std::string_view requestBytes);
+
+  unsigned short Port() const { return port_; }
+  std::size_t ActiveSessions() const { return sessions_.Count(); }
+  std::uint64_t BytesSent() const { return bytesSent_.load(); }
+  const TServerSettings& Settings() const { return settings_; }
+  const THandlers& Handlers() const { return handlers_; }
+  TSessionStore& Sessions() { return sessions_; }
+
+ private:
+  void Log(const std::string& line) const;
+
+  TServerSettings settings_;
+  TServerEvents events_;
+  // Declared first so that it is destroyed last: nothing may post to it after.
+  // Stop destroys it as soon as nothing can post to it any more.
+  std::optional<boost::asio::io_context> io_;
+  TSessionStore sessions_;
+  THandlers handlers_;
+  std::unique_ptr<TSessionTimeoutThread> timeoutThread_;
+  std::unique_ptr<TErrorPages> errorPages_;
+  std::unique_ptr<TWorkerPool> pool_;
+  std::unique_ptr<TWorkerPool> costlyPool_;
+  std::unique_ptr<TDispatcher> dispatcher_;
+  std::atomic<std::uint64_t> bytesSent_{0};
+  std::unique_ptr<TConnectionServices> services_;
+  std::shared_ptr<THttpListener> listener_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard_;
+  std::vector<std::thread> ioThreads_;
+  std::atomic<unsigned short> port_{0};
+  bool stopped_ = false;
+};
+
+}  // namespace vintrel::web

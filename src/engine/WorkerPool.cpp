@@ -1,0 +1,65 @@
+#include "engine/WorkerPool.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vintrel::web {
+
+TWorkerPool::TWorkerPool(int threads, int niceIncrement) {
+  threads_.reserve(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this, niceIncrement] { Run(niceIncrement); });
+}
+
+TWorkerPool::~TWorkerPool() { Stop(); }
+
+bool TWorkerPool::Post(std::function<void()> task) {
+  {
+    std::lock_guard guard(mutex_);
+    if (stopping_ && threads_.empty()) return false;
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void TWorkerPool::Stop() noexcept {
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  std::deque<std::function<void()>> leftover;
+  {
+    std::lock_guard guard(mutex_);
+    threads_.clear();
+    leftover.swap(tasks_);
+  }
+}
+
+void TWorkerPool::Run(int niceIncrement) {
+  // Linux applies a nice value to the calling thread alone when given its tid.
+  if (niceIncrement > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceIncrement);
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      // While stopping, the queue is still drained: a queued request may be
+      // the one that releases its session to the next.
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    try {
+      task();
+    } catch (...) {
+      // Tasks handle their own errors; a stray one must not end the worker.
+    }
+  }
+}
+
+}  // namespace vintrel::web

@@ -1,0 +1,121 @@
+#include "sessionstore/SessionStore.h"
+
+#include "web/Limits.h"
+#include "web/SessionBinding.h"
+#include "sessionstore/SessionId.h"
+
+namespace vintrel::web {
+
+namespace {
+
+void FreeBound(TIWApplication& session) {
+  // The data module may reach its session while it is freed.
+  TSessionBinding binding(&session);
+  session.FreeData();
+}
+
+}  // namespace
+
+TSessionStore::TSessionStore(TClock clock, std::size_t maxSessions)
+    : clock_(std::move(clock)), maxSessions_(maxSessions) {}
+
+TSessionStore::~TSessionStore() { EndAll(); }
+
+std::shared_ptr<TIWApplication> TSessionStore::Find(const std::string& sessionId) const {
+  std::lock_guard guard(mutex_);
+  const auto found = sessions_.find(sessionId);
+  return found == sessions_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<TIWApplication> TSessionStore::CreateLocked() {
+  std::lock_guard guard(mutex_);
+  if (sessions_.size() >= maxSessions_) return nullptr;
+  std::string id = NewSessionId();
+  // Unique among live sessions (and not one a browser was just told expired).
+  while (sessions_.contains(id) || expiredIds_.contains(id)) id = NewSessionId();
+  auto session = std::make_shared<TIWApplication>(id);
+  session->TryLock();
+  session->TimeoutMinutes = 1;
+  session->LastAccess = NowSeconds();
+  sessions_.emplace(std::move(id), session);
+  count_ = sessions_.size();
+  return session;
+}
+
+void TSessionStore::End(const std::shared_ptr<TIWApplication>& session, bool rememberAsExpired) {
+  {
+    std::lock_guard guard(mutex_);
+    const auto found = sessions_.find(session->SessionId());
+    if (found != sessions_.end() && found->second == session) sessions_.erase(found);
+    count_ = sessions_.size();
+    if (rememberAsExpired) RememberExpired(session->SessionId());
+  }
+  session->MarkEnded();
+  FreeBound(*session);
+}
+
+bool TSessionStore::IsTimedOut(const TIWApplication& session) const {
+  return NowSeconds() - session.LastAccess >= std::int64_t{session.TimeoutMinutes} * 60;
+}
+
+bool TSessionStore::WasExpired(const std::string& sessionId) const {
+  std::lock_guard guard(mutex_);
+  return expiredIds_.contains(sessionId);
+}
+
+void TSessionStore::RememberExpired(const std::string& sessionId) {
+  const std::int64_t now = NowSeconds();
+  ForgetOldExpired(now);
+  if (expiredOrder_.size() >= kMaxRememberedExpiredIds) {
+    expiredIds_.erase(expiredOrder_.front().first);
+    expiredOrder_.pop_front();
+  }
+  if (expiredIds_.insert(sessionId).second) expiredOrder_.emplace_back(sessionId, now);
+}
+
+void TSessionStore::ForgetOldExpired(std::int64_t now) {
+  while (!expiredOrder_.empty() && now - expiredOrder_.front().second >= kRememberExpiredIdsFor.count()) {
+    expiredIds_.erase(expiredOrder_.front().first);
+    expiredOrder_.pop_front();
+  }
+}
+
+std::size_t TSessionStore::EndTimedOutSessions() {
+  std::vector<std::shared_ptr<TIWApplication>> candidates;
+  {
+    std::lock_guard guard(mutex_);
+    ForgetOldExpired(NowSeconds());
+    candidates.reserve(sessions_.size());
+    for (const auto& entry : sessions_) candidates.push_back(entry.second);
+  }
+  std::size_t ended = 0;
+  for (const auto& session : candidates) {
+    // Only sessions that no request holds; a busy session is looked at again
+    // on the next pass.
+    if (!session->TryLock()) continue;
+    if (!session->Ended() && IsTimedOut(*session)) {
+      End(session, true);
+      ++ended;
+    }
+    // A request that found the session before it was removed was queued on
+    // it; it sees Ended and answers as for an expired session.
+    if (auto next = session->Unlock()) next();
+  }
+  return ended;
+}
+
+void TSessionStore::EndAll() {
+  std::unordered_map<std::string, std::shared_ptr<TIWApplication>> all;
+  {
+    std::lock_guard guard(mutex_);
+    all.swap(sessions_);
+    count_ = 0;
+  }
+  for (auto& [id, session] : all) {
+    session->MarkEnded();
+    session->DropQueued();
+    FreeBound(*session);
+  }
+}
+
+}  // namespace vintrel::web

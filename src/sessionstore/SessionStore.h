@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "web/Application.h"
+#include "sessionstore/Clock.h"
+
+namespace vintrel::web {
+
+// The live sessions by id, and the ids of sessions recently ended by timeout.
+// Thread safety: every method may be called from any thread. One store lock
+// is held only to look up, enter or remove; a session's own lock
+// (TIWApplication) is never taken while the store lock is held.
+class TSessionStore {
+ public:
+  TSessionStore(TClock clock, std::size_t maxSessions);
+  ~TSessionStore();
+  TSessionStore(const TSessionStore&) = delete;
+  TSessionStore& operator=(const TSessionStore&) = delete;
+
+  std::int64_t NowSeconds() const { return WholeSeconds(clock_()); }
+
+  std::shared_ptr<TIWApplication> Find(const std::string& sessionId) const;
+
+  // Enters a new session with a fresh id, timeout 1 minute and last access
+  // now, already locked for the caller. nullptr when the store is full.
+  std::shared_ptr<TIWApplication> CreateLocked();
+
+  // Removes a session whose lock the caller holds and frees its data bound
+  // to the calling thread. A session ended by timeout is remembered as
+  // expired.
+  void End(const std::shared_ptr<TIWApplication>& session, bool rememberAsExpired);
+
+  // True when the session's last access lies its timeout or more in the past.
+  bool IsTimedOut(const TIWApplication& session) const;
+
+  // True when the id belongs to a session ended by timeout not long ago.
+  bool WasExpired(const std::string& sessionId) const;
+
+  // One pass of the timeout thread: ends every timed-out session whose lock
+  // is free at once. Returns how many it ended.
+  std::size_t EndTimedOutSessions();
+
+  // Ends every session, whatever its lock (server shutdown, after every
+  // request thread has stopped).
+  void EndAll();
+
+  std::size_t Count() const { return count_.load(); }
+
+ private:
+  void RememberExpired(const std::string& sessionId);
+  void ForgetOldExpired(std::int64_t now);
+
+  TClock clock_;
+  std::size_t maxSessions_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<TIWApplication>> sessions_;
+  std::deque<std::pair<std::string, std::int64_t>> expiredOrder_;  // oldest first
+  std::unordered_set<std::string> expiredIds_;
+  std::atomic<std::size_t> count_{0};
+};
+
+}  // namespace vintrel::web

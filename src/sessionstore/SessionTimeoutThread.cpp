@@ -1,0 +1,40 @@
+#include "sessionstore/SessionTimeoutThread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vintrel::web {
+
+TSessionTimeoutThread::TSessionTimeoutThread(TSessionStore& store, std::chrono::milliseconds interval)
+    : store_(store), interval_(interval), thread_([this] { Run(); }) {}
+
+TSessionTimeoutThread::~TSessionTimeoutThread() { Stop(); }
+
+void TSessionTimeoutThread::Stop() noexcept {
+  {
+    std::lock_guard guard(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TSessionTimeoutThread::Run() {
+  pthread_setname_np(pthread_self(), kSessionTimeoutThreadOsName);
+  // Linux applies a nice value to the calling thread alone when given its tid.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
+    lock.unlock();
+    try {
+      store_.EndTimedOutSessions();
+    } catch (...) {
+      // A failed pass is retried on the next one; the thread must not die.
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace vintrel::web

@@ -1,0 +1,93 @@
+#include "staticfiles/StaticFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include "staticfiles/HttpDate.h"
+#include "staticfiles/MimeTypes.h"
+#include "web/Limits.h"
+
+namespace vintrel::web {
+
+namespace {
+
+// Owns one open file descriptor.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int fd) : fd_(fd) {}
+  ~TFileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void ReadWhole(int fd, std::size_t size, std::string& body) {
+  body.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, body.data() + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error("The file could not be read.");
+    if (got == 0) break;  // the file shrank while we read it
+    done += static_cast<std::size_t>(got);
+  }
+  body.resize(done);
+}
+
+// The open file when it is a regular file, else an invalid descriptor.
+TFileDescriptor OpenRegularFile(const std::filesystem::path& file, struct stat& info) {
+  // O_NONBLOCK keeps a FIFO in the web root from blocking the open; it does
+  // not affect regular files.
+  TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.Get() >= 0 && (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))) return TFileDescriptor(-1);
+  if (fd.Get() >= 0 && static_cast<std::size_t>(info.st_size) > kMaxServedFileBytes)
+    throw std::runtime_error("The file is too large to be sent.");
+  return fd;
+}
+
+}  // namespace
+
+void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply) {
+  struct stat info {};
+  const TFileDescriptor fd = OpenRegularFile(file, info);
+  if (fd.Get() < 0) {
+    reply.Status = 404;
+    return;
+  }
+  const std::time_t modified = info.st_mtime;
+  reply.ContentType = ContentTypeFor(file.filename().native());
+  reply.SetHeader("Last-Modified", FormatHttpDate(modified));
+  reply.AllowCaching = true;
+  // HTTP dates carry whole seconds; a copy the client got at or after the
+  // file's last change is still current.
+  if (const auto since = ParseHttpDate(request.Header("If-Modified-Since")); since && *since >= modified) {
+    reply.Status = 304;
+    reply.MutableBody().clear();
+    return;
+  }
+  reply.Status = 200;
+  ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
+}
+
+bool ServePageFile(const std::filesystem::path& file, THttpReply& reply) {
+  struct stat info {};
+  const TFileDescriptor fd = OpenRegularFile(file, info);
+  if (fd.Get() < 0) return false;
+  reply.ContentType = ContentTypeFor(file.filename().native());
+  ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
+  return true;
+}
+
+}  // namespace vintrel::web

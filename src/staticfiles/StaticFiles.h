@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+
+#include "web/HttpReply.h"
+#include "web/HttpRequest.h"
+
+namespace vintrel::web {
+
+// Answers a static file: 404 when it is missing or not a regular file;
+// otherwise its content type by extension, "Last-Modified", caching allowed,
+// and either 304 without body (when "If-Modified-Since" names the file's
+// modification time or later, compared in whole seconds) or the file's bytes.
+// Throws std::runtime_error when the file is too large or cannot be read.
+// Thread safety: any thread; reads the file only.
+void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply);
+
+// Answers a page of the web root inside a session: its content type by
+// extension and its bytes, never cached. False (the reply untouched) when
+// the file is missing or not a regular file. Throws like ServeStaticFile.
+bool ServePageFile(const std::filesystem::path& file, THttpReply& reply);
+
+}  // namespace vintrel::web

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dispatch/ErrorPages.h"
+
+namespace vintrel::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+TEST(ErrorPages, EscapesEveryCharacterOutsideTheSafeSet) {
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"Abc-1,2.3_z", "Abc-1,2.3_z"},       {"a b", "a&#32;b"},   {"<script>", "&#60;script&#62;"},
+      {"\"'&;", "&#34;&#39;&#38;&#59;"},    {"完", "&#23436;"},   {"\U0001F600", "&#128512;"},
+      {"line1\r\nline2", "line1<br>line2"}, {"\xFF", "&#65533;"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeErrorText(c.Text), c.Expected) << c.Text;
+}
+
+TEST(ErrorPages, BuiltInPagesCarryTheirHeadingAppNameAndRestartLink) {
+  const TErrorPages pages("Vintrel", "");
+  const struct {
+    std::string Page;
+    const char* Heading;
+    const char* Detail;
+  } cases[] = {
+      {pages.InvalidSession("abc~DEF-123"), "Session is invalid", "abc&#126;DEF-123"},
+      {pages.TimedOut(), "Application time-out", ""},
+      {pages.ApplicationError("no such table: product"), "Application Error", "no&#32;such&#32;table&#58;&#32;product"},
+      {pages.StatusPage(403, "Login required."), "403", "Login&#32;required."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Contains(c.Page, c.Heading)) << c.Heading;
+    EXPECT_TRUE(Contains(c.Page, c.Detail)) << c.Heading;
+    EXPECT_TRUE(Contains(c.Page, "<title>Vintrel</title>")) << c.Heading;
+    EXPECT_TRUE(Contains(c.Page, "href=\"/$/start\"")) << c.Heading;
+    EXPECT_FALSE(Contains(c.Page, "{{")) << c.Heading;
+  }
+}
+
+TEST(ErrorPages, NothingPlacedIntoAPageCanAddMarkup) {
+  const TErrorPages pages("<b>App</b>", "");
+  const std::string hostile = "</p><script>alert(1)</script>{{AppName}}";
+  for (const std::string& page : {pages.ApplicationError(hostile), pages.InvalidSession(hostile)}) {
+    EXPECT_FALSE(Contains(page, "<script>"));
+    EXPECT_FALSE(Contains(page, "<b>"));
+    EXPECT_TRUE(Contains(page, "&#60;script&#62;"));
+    EXPECT_TRUE(Contains(page, "&#123;&#123;AppName&#125;&#125;"));
+  }
+}
+
+TEST(ErrorPages, TemplateFilesReplaceTheBuiltInPages) {
+  const fs::path dir = fs::temp_directory_path() / ("vintrel-templates-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "AppError.html") << "<h2>{{AppName}} failed: {{Message}} {{Unknown}}</h2>";
+  std::ofstream(dir / "InvalidSession.html") << "gone: {{SessionId}}";
+  const TErrorPages pages("Vintrel", dir);
+  fs::remove_all(dir);  // read once, when the pages object is made
+
+  EXPECT_EQ(pages.ApplicationError("a b"), "<h2>Vintrel failed: a&#32;b {{Unknown}}</h2>");
+  EXPECT_EQ(pages.InvalidSession("x y"), "gone: x&#32;y");
+  EXPECT_TRUE(Contains(pages.TimedOut(), "Application time-out"));
+}
+
+}  // namespace
+}  // namespace vintrel::web

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "web/SessionBinding.h"
+#include "sessionstore/SessionStore.h"
+
+namespace vintrel::web {
+namespace {
+
+// Notes which session was bound to the thread when it was freed.
+class TRecordingData : public TIWUserSessionBase {
+ public:
+  TRecordingData(TIWApplication* session, TIWApplication*& boundAtFree)
+      : TIWUserSessionBase(session), boundAtFree_(boundAtFree) {}
+  ~TRecordingData() override { boundAtFree_ = CurrentSession(); }
+
+ private:
+  TIWApplication*& boundAtFree_;
+};
+
+struct TStoreWithClock {
+  std::atomic<std::int64_t> now{1'000'000};
+  TSessionStore store{[this] { return std::chrono::system_clock::time_point(std::chrono::seconds(now.load())); },
+                      100};
+};
+
+TEST(SessionStore, TimeoutPassSkipsBusySessionsAndFreesEndedOnesBound) {
+  TStoreWithClock fixture;
+  TIWApplication* boundAtFree = nullptr;
+  auto session = fixture.store.CreateLocked();  // held by "its request"
+  session->SetData(std::make_unique<TRecordingData>(session.get(), boundAtFree));
+  const std::string id = session->SessionId();
+
+  fixture.now += 60;
+  EXPECT_EQ(fixture.store.EndTimedOutSessions(), 0u) << "a session that a request holds is never ended";
+
+  session->Unlock();
+  EXPECT_EQ(fixture.store.EndTimedOutSessions(), 1u);
+  EXPECT_EQ(fixture.store.Find(id), nullptr);
+  EXPECT_TRUE(session->Ended());
+  EXPECT_EQ(boundAtFree, session.get());
+  EXPECT_EQ(CurrentSession(), nullptr);
+  EXPECT_TRUE(fixture.store.WasExpired(id));
+  EXPECT_EQ(fixture.store.Count(), 0u);
+}
+
+TEST(SessionStore, TimeoutCountsFromLastAccessInWholeMinutes) {
+  TStoreWithClock fixture;
+  auto session = fixture.store.CreateLocked();
+  session->TimeoutMinutes = 10;
+  session->Unlock();
+  fixture.now += 10 * 60 - 1;
+  EXPECT_FALSE(fixture.store.IsTimedOut(*session));
+  fixture.now += 1;
+  EXPECT_TRUE(fixture.store.IsTimedOut(*session));
+}
+
+TEST(SessionStore, RestartedSessionIsNotRememberedAsExpiredAndCapHolds) {
+  TSessionStore store(SystemClock(), 2);
+  auto first = store.CreateLocked();
+  auto second = store.CreateLocked();
+  EXPECT_EQ(store.CreateLocked(), nullptr);
+  EXPECT_NE(first->SessionId(), second->SessionId());
+
+  store.End(first, false);
+  EXPECT_FALSE(store.WasExpired(first->SessionId()));
+  EXPECT_NE(store.CreateLocked(), nullptr);
+}
+
+}  // namespace
+}  // namespace vintrel::web

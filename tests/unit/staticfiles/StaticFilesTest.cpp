@@ -1,0 +1,90 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "staticfiles/HttpDate.h"
+#include "staticfiles/StaticFiles.h"
+
+namespace vintrel::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::time_t kModified = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
+
+class StaticFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vintrel-static-" + std::to_string(::getpid()));
+    fs::create_directories(root_);
+    std::ofstream(root_ / "app.js", std::ios::binary) << "alert(1);\n";
+    // Whole seconds plus a fraction: If-Modified-Since carries whole seconds only.
+    const struct timespec times[2] = {{kModified, 500000000}, {kModified, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / "app.js").c_str(), times, 0), 0);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  THttpReply Serve(const fs::path& file, const char* ifModifiedSince = nullptr) {
+    THttpRequest request;
+    if (ifModifiedSince) request.Headers.emplace_back("if-modified-since", ifModifiedSince);
+    THttpReply reply;
+    ServeStaticFile(file, request, reply);
+    return reply;
+  }
+
+  static std::string HeaderOf(const THttpReply& reply, const std::string& name) {
+    for (const auto& [key, value] : reply.Headers)
+      if (key == name) return value;
+    return {};
+  }
+
+  fs::path root_;
+};
+
+TEST_F(StaticFiles, SendsTheFileWithItsTypeDateAndCaching) {
+  const THttpReply reply = Serve(root_ / "app.js");
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body(), "alert(1);\n");
+  EXPECT_EQ(reply.ContentType, "application/x-javascript; charset=UTF-8");
+  EXPECT_EQ(HeaderOf(reply, "Last-Modified"), "Tue, 14 Nov 2023 22:13:20 GMT");
+  EXPECT_TRUE(reply.AllowCaching);
+}
+
+TEST_F(StaticFiles, AnswersNotModifiedWhenTheClientsCopyIsCurrent) {
+  const struct {
+    std::string IfModifiedSince;
+    int Status;
+  } cases[] = {
+      {FormatHttpDate(kModified), 304},     {"Tuesday, 14-Nov-23 22:13:20 GMT", 304},
+      {"Tue Nov 14 22:13:20 2023", 304},    {FormatHttpDate(kModified + 60), 304},
+      {FormatHttpDate(kModified - 1), 200}, {"not a date", 200},
+  };
+  for (const auto& c : cases) {
+    const THttpReply reply = Serve(root_ / "app.js", c.IfModifiedSince.c_str());
+    EXPECT_EQ(reply.Status, c.Status) << c.IfModifiedSince;
+    EXPECT_EQ(reply.Body().empty(), c.Status == 304) << c.IfModifiedSince;
+    EXPECT_FALSE(HeaderOf(reply, "Last-Modified").empty());
+  }
+}
+
+TEST_F(StaticFiles, AnswersNotFoundForMissingFilesAndFolders) {
+  for (const fs::path& file : {root_ / "missing.js", root_, root_ / "app.js" / "x.js"}) {
+    const THttpReply reply = Serve(file);
+    EXPECT_EQ(reply.Status, 404) << file;
+    EXPECT_TRUE(reply.Body().empty());
+    EXPECT_FALSE(reply.AllowCaching);
+  }
+}
+
+TEST_F(StaticFiles, DoesNotBlockOnAFifo) {
+  ASSERT_EQ(::mkfifo((root_ / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(Serve(root_ / "pipe.txt").Status, 404);
+}
+
+}  // namespace
+}  // namespace vintrel::web
