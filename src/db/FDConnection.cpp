@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db/FDException.h"
+#include "text/TextUtil.h"
 #include "db/FieldNameText.h"
 #include "db/SqliteStatement.h"
 
@@ -19,13 +20,6 @@ constexpr std::pair<const char*, const char*> kOpenPragmas[] = {
     {"journal_mode", "Delete"}, {"foreign_keys", "On"},
 };
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 }  // namespace
 
 void TConnectionCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
@@ -37,7 +31,7 @@ TFDConnection::~TFDConnection() = default;
 std::string TFDConnection::ParamValue(const std::string& name) const {
   for (const std::string& line : params_) {
     const auto equals = line.find('=');
-    if (equals != std::string::npos && EqualsIgnoringCase(line.substr(0, equals), name)) {
+    if (equals != std::string::npos && text::EqualsIgnoreCase(line.substr(0, equals), name)) {
       return line.substr(equals + 1);
     }
   }

@@ -3,25 +3,10 @@
 #include <utility>
 
 #include "db/FDException.h"
+#include "text/TextUtil.h"
 #include "db/SqliteStatement.h"
 
 namespace vintrel::db {
-
-namespace {
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 TFDQuery::TFDQuery(std::string name, TFDConnection& connection)
     : name_(std::move(name)), connection_(&connection) {}
@@ -97,7 +82,7 @@ const TField& TFDQuery::Fields(std::size_t index) const {
 
 const TField* TFDQuery::FindField(const std::string& name) const {
   for (const TField& field : fields_) {
-    if (EqualsIgnoringCase(field.DisplayName(), name)) return &field;
+    if (text::EqualsIgnoreCase(field.DisplayName(), name)) return &field;
   }
   return nullptr;
 }

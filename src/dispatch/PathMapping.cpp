@@ -12,13 +12,6 @@ using text::EqualsIgnoreCase;
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A name that may not appear in a mapped file path: hidden names (and the
 // "." and ".." that survive resolving) and folders whose names end in "."
 // (which some file systems silently strip).
@@ -43,8 +36,10 @@ std::string DecodePath(std::string_view target) {
   std::string path;
   path.reserve(target.size());
   for (std::size_t i = 0; i < target.size(); ++i) {
-    if (target[i] == '%' && i + 2 < target.size() && HexDigit(target[i + 1]) >= 0 && HexDigit(target[i + 2]) >= 0) {
-      path.push_back(static_cast<char>(HexDigit(target[i + 1]) * 16 + HexDigit(target[i + 2])));
+    const auto high = target[i] == '%' && i + 2 < target.size() ? text::HexDigitValue(target[i + 1]) : std::nullopt;
+    const auto low = high ? text::HexDigitValue(target[i + 2]) : std::nullopt;
+    if (low) {
+      path.push_back(static_cast<char>(*high * 16 + *low));
       i += 2;
     } else {
       path.push_back(target[i]);

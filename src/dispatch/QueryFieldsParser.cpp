@@ -1,5 +1,9 @@
 #include "dispatch/QueryFieldsParser.h"
 
+#include <iconv.h>
+
+#include <cerrno>
+
 #include <array>
 #include <optional>
 
@@ -23,29 +27,54 @@ constexpr std::array<char32_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0
                                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-enum class ECharset { Utf8, Latin1, Windows1252, Ascii };
+enum class ECharset { Utf8, Latin1, Windows1252, Ascii, Converted };
+
+// A conversion from a charset that the C library's iconv knows to UTF-8.
+class TIconvToUtf8 {
+ public:
+  explicit TIconvToUtf8(const std::string& charset) : handle_(::iconv_open("UTF-8", charset.c_str())) {}
+  ~TIconvToUtf8() {
+    if (Valid()) ::iconv_close(handle_);
+  }
+  TIconvToUtf8(const TIconvToUtf8&) = delete;
+  TIconvToUtf8& operator=(const TIconvToUtf8&) = delete;
+
+  bool Valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Appends the UTF-8 form of `bytes`; a byte that starts no valid sequence,
+  // and a sequence cut off at the end, become U+FFFD.
+  void Append(std::string_view bytes, std::string& out) {
+    ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state per run
+    std::string buffer(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+      char* outPos = buffer.data();
+      std::size_t outLeft = buffer.size();
+      const std::size_t result = ::iconv(handle_, &in, &inLeft, &outPos, &outLeft);
+      out.append(buffer.data(), buffer.size() - outLeft);
+      if (result != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      AppendUtf8(out, kReplacementCharacter);
+      if (errno == EINVAL) break;  // cut off at the end
+      ++in;                        // EILSEQ: skip the byte
+      --inLeft;
+    }
+  }
+
+ private:
+  iconv_t handle_;
+};
 
 ECharset CharsetFromName(std::string_view name) {
+  if (name.empty() || name == "utf-8" || name == "utf8") return ECharset::Utf8;
   if (name == "iso-8859-1" || name == "iso8859-1" || name == "iso_8859-1" || name == "latin1" || name == "latin-1" ||
       name == "l1")
     return ECharset::Latin1;
   if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252") return ECharset::Windows1252;
   if (name == "us-ascii" || name == "ascii") return ECharset::Ascii;
-  // utf-8 and every charset we do not know.
-  return ECharset::Utf8;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<unsigned> HexValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return std::nullopt;
+  // Any other charset that iconv knows; one it does not know reads as UTF-8.
+  return ECharset::Converted;
 }
 
 // The value of `digits` hex digits at text[pos], or nullopt when any is not
@@ -54,7 +83,7 @@ std::optional<unsigned> HexNumber(std::string_view text, std::size_t pos, std::s
   if (pos + digits > text.size()) return std::nullopt;
   unsigned value = 0;
   for (std::size_t i = 0; i < digits; ++i) {
-    const auto digit = HexValue(text[pos + i]);
+    const auto digit = text::HexDigitValue(text[pos + i]);
     if (!digit) return std::nullopt;
     value = value * 16 + *digit;
   }
@@ -65,7 +94,12 @@ std::optional<unsigned> HexNumber(std::string_view text, std::size_t pos, std::s
 // when a run ends) interleaved with UTF-16 code units from "%u" escapes.
 class TPieceDecoder {
  public:
-  explicit TPieceDecoder(ECharset charset) : charset_(charset) {}
+  explicit TPieceDecoder(std::string_view charsetName) : charset_(CharsetFromName(charsetName)) {
+    if (charset_ == ECharset::Converted) {
+      converter_.emplace(std::string(charsetName));
+      if (!converter_->Valid()) charset_ = ECharset::Utf8;
+    }
+  }
 
   void AddByte(unsigned char byte) {
     FlushSurrogate();
@@ -106,6 +140,8 @@ class TPieceDecoder {
     if (bytes_.empty()) return;
     if (charset_ == ECharset::Utf8) {
       for (char32_t codePoint : DecodeUtf8(bytes_)) AppendUtf8(out_, codePoint);
+    } else if (charset_ == ECharset::Converted) {
+      converter_->Append(bytes_, out_);
     } else {
       for (char c : bytes_) AppendUtf8(out_, SingleByteCodePoint(static_cast<unsigned char>(c)));
     }
@@ -130,6 +166,7 @@ class TPieceDecoder {
   }
 
   ECharset charset_;
+  std::optional<TIconvToUtf8> converter_;
   std::string bytes_;
   std::string out_;
   char16_t pendingHigh_ = 0;
@@ -142,12 +179,12 @@ std::string CharsetOf(std::string_view contentType) {
   while (semicolon != std::string_view::npos) {
     std::string_view rest = contentType.substr(semicolon + 1);
     const std::size_t next = rest.find(';');
-    std::string_view parameter = Trim(rest.substr(0, next));
+    std::string_view parameter = text::TrimSpaces(rest.substr(0, next));
     const std::size_t eq = parameter.find('=');
-    if (eq != std::string_view::npos && EqualsIgnoreCase(Trim(parameter.substr(0, eq)), "charset")) {
-      std::string_view value = Trim(parameter.substr(eq + 1));
+    if (eq != std::string_view::npos && EqualsIgnoreCase(text::TrimSpaces(parameter.substr(0, eq)), "charset")) {
+      std::string_view value = text::TrimSpaces(parameter.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      return ToLowerAscii(Trim(value));
+      return ToLowerAscii(text::TrimSpaces(value));
     }
     semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
   }
@@ -155,7 +192,7 @@ std::string CharsetOf(std::string_view contentType) {
 }
 
 std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
-  TPieceDecoder decoder(CharsetFromName(charset));
+  TPieceDecoder decoder(charset);
   std::size_t i = 0;
   while (i < piece.size()) {
     const char c = piece[i];
@@ -191,7 +228,7 @@ void ParseQueryFields(std::string_view query, std::string_view body, std::string
       start = amp + 1;
     }
   };
-  const std::string_view mediaType = Trim(contentType.substr(0, contentType.find(';')));
+  const std::string_view mediaType = text::TrimSpaces(contentType.substr(0, contentType.find(';')));
   if (EqualsIgnoreCase(mediaType, "application/x-www-form-urlencoded")) addPieces(body);
   addPieces(query);
 }

@@ -12,9 +12,9 @@ namespace vintrel::web {
 // target's query text (without the "?"). The text is split at every "&" only;
 // in each piece "+" becomes a space, then "%XX" is a byte and "%uXXXX" a
 // UTF-16 code unit; escapes with invalid or missing hex digits are dropped
-// whole. The bytes are decoded in the charset named by contentType (UTF-8
-// when none or an unknown one is named) and each piece is added as one UTF-8
-// line, empty pieces included.
+// whole. The bytes are decoded in the charset named by contentType (any that
+// the C library's iconv knows; UTF-8 when none or an unknown one is named)
+// and each piece is added as one UTF-8 line, empty pieces included.
 // Thread safety: a pure function; any thread.
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
                       TQueryFields& fields);

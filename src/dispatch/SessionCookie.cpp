@@ -6,27 +6,17 @@ namespace vintrel::web {
 
 using text::EqualsIgnoreCase;
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 std::string SessionIdFromCookie(const THttpRequest& request, std::string_view cookieName) {
   for (const auto& [name, value] : request.Headers) {
     if (!EqualsIgnoreCase(name, "Cookie")) continue;
     std::string_view rest = value;
     while (!rest.empty()) {
       const auto semicolon = rest.find(';');
-      const std::string_view pair = Trim(rest.substr(0, semicolon));
+      const std::string_view pair = text::TrimSpaces(rest.substr(0, semicolon));
       rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
       const auto eq = pair.find('=');
-      if (eq == std::string_view::npos || Trim(pair.substr(0, eq)) != cookieName) continue;
-      std::string_view cookieValue = Trim(pair.substr(eq + 1));
+      if (eq == std::string_view::npos || text::TrimSpaces(pair.substr(0, eq)) != cookieName) continue;
+      std::string_view cookieValue = text::TrimSpaces(pair.substr(eq + 1));
       if (cookieValue.size() >= 2 && cookieValue.front() == '"' && cookieValue.back() == '"') {
         cookieValue = cookieValue.substr(1, cookieValue.size() - 2);
       }

@@ -57,7 +57,8 @@ class TServer {
   // session. Idempotent.
   void Stop() noexcept;
 
-  // One request without the network (see ExchangeBytes); needs no Start.
+  // One request without the network (see ExchangeBytes); works without
+  // Start, when the server has no socket and no I/O threads.
   std::string Exchange(std::string_view requestBytes);
 
   unsigned short Port() const { return port_; }

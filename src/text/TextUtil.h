@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ char ToLowerAscii(char c);
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle);
+// The text without leading and trailing spaces and tabs.
+std::string_view TrimSpaces(std::string_view text);
+// The value of one hexadecimal digit, or nullopt.
+std::optional<unsigned> HexDigitValue(char c);
 
 // UTF-8 to code points; each maximal invalid subsequence becomes U+FFFD, as
 // browsers decode it.

@@ -70,7 +70,10 @@ std::vector<std::string> THttpResponse::SetCookies() const {
 
 THttpTestClient::THttpTestClient(unsigned short port, std::string host) : port_(port), host_(std::move(host)) {}
 
+THttpTestClient::THttpTestClient(TExchange exchange) : exchange_(std::move(exchange)) {}
+
 std::string THttpTestClient::SendRaw(std::string_view bytes, std::chrono::milliseconds timeout) const {
+  if (exchange_) return exchange_(bytes);
   TSocket socket;
   if (socket.Fd() < 0) return {};
   sockaddr_in address{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -31,8 +32,13 @@ struct THttpResponse {
 class THttpTestClient {
  public:
   explicit THttpTestClient(unsigned short port, std::string host = "127.0.0.1");
+  // A client whose requests go to `exchange` (request bytes in, reply bytes
+  // out) instead of a socket.
+  using TExchange = std::function<std::string(std::string_view)>;
+  explicit THttpTestClient(TExchange exchange);
 
-  // Sends raw bytes and reads until the server closes the connection.
+  // Sends raw bytes and reads until the server closes the connection (the
+  // timeout applies to a socket only).
   // Returns "" when the connection fails or is reset before any reply byte.
   std::string SendRaw(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
   // Parses a raw reply (status line, headers, body after the blank line).
@@ -62,8 +68,9 @@ class THttpTestClient {
  private:
   void TakeCookies(const THttpResponse& response);
 
-  unsigned short port_;
+  unsigned short port_ = 0;
   std::string host_;
+  TExchange exchange_;
   std::map<std::string, std::string> cookies_;
 };
 

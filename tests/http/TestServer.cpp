@@ -63,7 +63,7 @@ TTestServer::TTestServer(TTestServerOptions options)
   // Tests run the pass themselves; the thread's own pass never comes.
   controllerOptions.TimeoutPassInterval = std::chrono::hours(24);
   controller_ = std::make_unique<host::TIWServerController>(std::move(settings), std::move(controllerOptions));
-  controller_->Server().Start();
+  if (options.Listen) controller_->Server().Start();
 }
 
 TTestServer::~TTestServer() {
@@ -73,6 +73,12 @@ TTestServer::~TTestServer() {
 }
 
 unsigned short TTestServer::Port() const { return controller_->Server().Port(); }
+
+THttpTestClient TTestServer::Client() const {
+  if (Port() != 0) return THttpTestClient(Port());
+  web::TServer& server = controller_->Server();
+  return THttpTestClient([&server](std::string_view bytes) { return server.Exchange(bytes); });
+}
 
 void TTestServer::WriteWebFile(std::string_view relativePath, std::string_view content) const {
   const std::filesystem::path file = webRoot_ / std::filesystem::path(relativePath);

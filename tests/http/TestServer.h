@@ -37,10 +37,13 @@ struct TTestServerOptions {
   // Settings changes before the server is made (port, web root and
   // template folder are set by the fixture).
   std::function<void(web::TServerSettings&)> AdjustSettings;
+  // Listen on an ephemeral port, for tests of the network itself. Without
+  // it the server is reached in-process through its socket-free exchange.
+  bool Listen = false;
 };
 
-// The program's real server controller running in-process on an ephemeral
-// port, with a temporary web root and template folder that are removed
+// The program's real server controller running in-process (reached through
+// its socket-free exchange, or on an ephemeral port), with a temporary web root and template folder that are removed
 // afterwards, and a manual clock.
 // Thread safety: construct and destroy on the test's thread.
 class TTestServer {
@@ -50,8 +53,10 @@ class TTestServer {
   TTestServer(const TTestServer&) = delete;
   TTestServer& operator=(const TTestServer&) = delete;
 
+  // The listening port (only with Listen).
   unsigned short Port() const;
-  THttpTestClient Client() const { return THttpTestClient(Port()); }
+  // A client through the socket when listening, else in-process.
+  THttpTestClient Client() const;
   web::TServer& Server() { return controller_->Server(); }
   TManualClock& Clock() { return clock_; }
 

@@ -59,6 +59,12 @@ TEST(Dispatch, QueryFieldsTakeTheFormBodyFirst) {
   THttpTestClient browser = engine.StartedBrowser();
   EXPECT_EQ(browser.Post("/Echo.php?id=2", "id=1").Body, "id=1");
   EXPECT_EQ(browser.Get("/Echo.php?ID=a%2Bb+c").Body, "id=a+b c");
+  // The query is all of the target after "?", a raw "#" included.
+  EXPECT_EQ(browser.Get("/Echo.php?x=1&id=C#sharp").Body, "id=C#sharp");
+  // A form body is decoded in the charset that its Content-Type names.
+  EXPECT_EQ(browser.Request("POST", "/Echo.php", {{"Content-Type", "application/x-www-form-urlencoded; charset=gbk"}},
+                            "id=%D6%D0%CE%C4").Body,
+            "id=中文");
   // A body that is not a form is not read for fields.
   EXPECT_EQ(browser.Request("POST", "/Echo.php?id=2", {{"Content-Type", "text/plain"}}, "id=1").Body, "id=2");
 }

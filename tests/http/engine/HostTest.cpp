@@ -23,7 +23,9 @@ TEST(Host, ProgramDocumentsAreRegisteredAndTheTableLocked) {
 }
 
 TEST(Host, TakenPortIsReportedAndTheServerStillStops) {
-  TTestServer running;
+  TTestServerOptions options;
+  options.Listen = true;
+  TTestServer running(std::move(options));
   web::TServerSettings settings;
   settings.BindAddress = "127.0.0.1";
   settings.Port = running.Port();

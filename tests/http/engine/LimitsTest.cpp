@@ -42,8 +42,14 @@ class TOpenConnection {
   bool connected_ = false;
 };
 
-TEST(Limits, OversizedOrUnsupportedRequestsGetAClearReply) {
-  TTestServer server;
+// In-process, and through a socket, where the refused body is drained so
+// that the client reads the reply instead of a reset.
+class LimitsOverTransport : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LimitsOverTransport, OversizedOrUnsupportedRequestsGetAClearReply) {
+  TTestServerOptions options;
+  options.Listen = GetParam();
+  TTestServer server(std::move(options));
   THttpTestClient client = server.Client();
   const std::string bigHeader(web::kMaxRequestHeadBytes + 1, 'a');
   const std::string bigBody(web::kMaxRequestBodyBytes + 1, 'b');
@@ -72,6 +78,11 @@ TEST(Limits, OversizedOrUnsupportedRequestsGetAClearReply) {
   EXPECT_EQ(server.Server().ActiveSessions(), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Limits, LimitsOverTransport, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Socket" : "InProcess";
+                         });
+
 TEST(Limits, NoNewSessionBeyondTheCap) {
   TTestServerOptions options;
   options.AdjustSettings = [](web::TServerSettings& settings) { settings.MaxLiveSessions = 1; };
@@ -90,6 +101,7 @@ TEST(Limits, NoNewSessionBeyondTheCap) {
 TEST(Limits, SlowClientIsDisconnectedWithoutStallingOthers) {
   TTestServerOptions options;
   options.AdjustSettings = [](web::TServerSettings& settings) { settings.RequestReadTimeout = milliseconds(500); };
+  options.Listen = true;
   TTestServer server(std::move(options));
 
   TOpenConnection slow(server.Port());

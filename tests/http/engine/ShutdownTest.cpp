@@ -35,7 +35,9 @@ std::future<THttpResponse> GetAsync(const THttpTestClient& browser, std::string 
 // sent only part of its head; the handler is let go shortly after Stop has
 // begun.
 TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
-  TEngineServer engine;
+  TTestServerOptions options;
+  options.Listen = true;
+  TEngineServer engine(std::move(options));
   web::TServer& server = engine.server.Server();
   THttpTestClient first = engine.StartedBrowser();
   THttpTestClient second = engine.StartedBrowser();

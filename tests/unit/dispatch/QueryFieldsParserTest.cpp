@@ -94,6 +94,14 @@ TEST(QueryFieldsParser, DecodesBytesInTheNamedCharset) {
       {"application/x-www-form-urlencoded", "n=caf%E9", "caf\uFFFD"},
       // %u escapes name code units, whatever the charset.
       {"application/x-www-form-urlencoded; charset=latin1", "n=%u20AC%E9", "€é"},
+      // Any other charset that the C library's iconv knows.
+      {"application/x-www-form-urlencoded; charset=gbk", "n=%D6%D0%CE%C4", "中文"},
+      {"application/x-www-form-urlencoded; charset=GB18030", "n=%D6%D0%CE%C4", "中文"},
+      {"application/x-www-form-urlencoded; charset=big5", "n=%A4%A4%A4%E5", "中文"},
+      {"application/x-www-form-urlencoded; charset=shift_jis", "n=%92%86%95%B6", "中文"},
+      {"application/x-www-form-urlencoded; charset=euc-kr", "n=%C7%D1", "한"},
+      {"application/x-www-form-urlencoded; charset=gbk", "n=a%D6", "a\uFFFD"},  // a sequence cut short
+      {"application/x-www-form-urlencoded; charset=gbk", "n=%u20AC%D6%D0", "€中"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Parse("", c.Body, c.ContentType).Values("n"), c.Expected) << c.ContentType << " " << c.Body;
