@@ -12,12 +12,6 @@ namespace vintrel::testing {
 
 namespace {
 
-std::filesystem::path MakeTempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vintrel-http-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 void PointAtDatabase(web::TIWApplication& session, const std::filesystem::path& file) {
   auto* data = dynamic_cast<session::TIWUserSession*>(session.Data());
   if (data == nullptr) return;
@@ -41,7 +35,7 @@ web::TClock TManualClock::AsClock() {
 }
 
 TTestServer::TTestServer(TTestServerOptions options)
-    : root_(MakeTempFolder()), webRoot_(root_ / "wwwroot"), templateDir_(root_ / "Templates") {
+    : webRoot_(root_.Path() / "wwwroot"), templateDir_(root_.Path() / "Templates") {
   std::filesystem::create_directories(webRoot_);
   std::filesystem::create_directories(templateDir_);
 
@@ -68,8 +62,6 @@ TTestServer::TTestServer(TTestServerOptions options)
 
 TTestServer::~TTestServer() {
   controller_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 unsigned short TTestServer::Port() const { return controller_->Server().Port(); }

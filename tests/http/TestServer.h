@@ -10,6 +10,7 @@
 
 #include "host/ServerController.h"
 #include "http/HttpTestClient.h"
+#include "support/TempFolder.h"
 #include "web/Handlers.h"
 #include "dispatch/ServerSettings.h"
 
@@ -69,7 +70,7 @@ class TTestServer {
   std::size_t AdvanceAndRunTimeoutPass(std::chrono::seconds by);
 
  private:
-  std::filesystem::path root_;
+  TTempFolder root_;
   std::filesystem::path webRoot_;
   std::filesystem::path templateDir_;
   TManualClock clock_;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -7,12 +8,15 @@
 #include <fstream>
 
 #include "http/engine/EngineServer.h"
+#include "support/TempFolder.h"
 #include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 
 // A database whose Manage table holds no account: Login.php answers "0".
 std::filesystem::path MakeEmptyAccountDatabase(const std::filesystem::path& folder) {
@@ -26,11 +30,10 @@ std::filesystem::path MakeEmptyAccountDatabase(const std::filesystem::path& fold
 }
 
 TEST(Dispatch, ProgramDocumentsMatchTheirLastSegmentInAnyCase) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vintrel-routes-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const TTempFolder folder;
   {
     TTestServerOptions options;
-    options.DatabaseFile = MakeEmptyAccountDatabase(folder);
+    options.DatabaseFile = MakeEmptyAccountDatabase(folder.Path());
     TTestServer server(std::move(options));
     THttpTestClient browser = server.Client();
     browser.StartSession();
@@ -51,7 +54,6 @@ TEST(Dispatch, ProgramDocumentsMatchTheirLastSegmentInAnyCase) {
       }
     }
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Dispatch, QueryFieldsTakeTheFormBodyFirst) {
@@ -152,9 +154,9 @@ TEST(Dispatch, PathsNeverLeaveTheWebRoot) {
     SCOPED_TRACE(row.target);
     const THttpResponse reply = client.Get(row.target);
     EXPECT_EQ(reply.Status, row.status);
-    EXPECT_FALSE(Contains(reply.Body, "SECRET"));
+    EXPECT_THAT(reply.Body, Not(HasSubstr("SECRET")));
     if (!row.message.empty()) {
-      EXPECT_TRUE(Contains(reply.Body, row.message));
+      EXPECT_THAT(reply.Body, HasSubstr(row.message));
     }
   }
   EXPECT_EQ(client.Get("/./public.txt").Body, "public");

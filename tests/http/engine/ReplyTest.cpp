@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,9 @@
 namespace vintrel::testing {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 
 TEST(Reply, CompressionStartsAt1024BytesOfText) {
   TEngineServer engine;
@@ -56,17 +59,17 @@ TEST(Reply, ErrorReplacesTheReplyWithAnEscapedPageAndTheSessionSurvives) {
   const THttpResponse failed = browser.Get("/Fail.php?message=%3Cb%3Ex+%26+'y'%0A%E5%AE%8C");
   EXPECT_EQ(failed.Status, 500);
   EXPECT_EQ(failed.Header("Content-Type"), "text/html; charset=UTF-8");
-  EXPECT_TRUE(Contains(failed.Body, "Application Error"));
-  EXPECT_TRUE(Contains(failed.Body, "Vintrel"));
-  EXPECT_TRUE(Contains(failed.Body, "&#60;b&#62;x&#32;&#38;&#32;&#39;y&#39;<br>&#23436;"));
-  EXPECT_FALSE(Contains(failed.Body, "<b>x"));
-  EXPECT_FALSE(Contains(failed.Body, "partial output"));
+  EXPECT_THAT(failed.Body, HasSubstr("Application Error"));
+  EXPECT_THAT(failed.Body, HasSubstr("Vintrel"));
+  EXPECT_THAT(failed.Body, HasSubstr("&#60;b&#62;x&#32;&#38;&#32;&#39;y&#39;<br>&#23436;"));
+  EXPECT_THAT(failed.Body, Not(HasSubstr("<b>x")));
+  EXPECT_THAT(failed.Body, Not(HasSubstr("partial output")));
   EXPECT_TRUE(failed.SetCookies().empty());
   EXPECT_EQ(failed.Header("Cache-Control"), "no-cache");
 
   const THttpResponse refused = browser.Get("/Fail.php?status=403");
   EXPECT_EQ(refused.Status, 403);
-  EXPECT_TRUE(Contains(refused.Body, web::EscapeErrorText("Login required.")));
+  EXPECT_THAT(refused.Body, HasSubstr(web::EscapeErrorText("Login required.")));
   EXPECT_TRUE(refused.SetCookies().empty());
 
   // The session lives on and is released: the next request runs in it.

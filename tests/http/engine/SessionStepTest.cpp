@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "http/engine/EngineServer.h"
@@ -5,6 +6,9 @@
 
 namespace vintrel::testing {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using std::chrono::minutes;
 using std::chrono::seconds;
@@ -18,7 +22,6 @@ bool RemovesSessionCookie(const THttpResponse& response) {
   return false;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(SessionStep, StartExchangeEndsWithIndexInsideTheSession) {
   TTestServer server;
@@ -28,7 +31,7 @@ TEST(SessionStep, StartExchangeEndsWithIndexInsideTheSession) {
   const THttpResponse first = browser.Get("/");
   EXPECT_EQ(first.Status, 200);
   EXPECT_EQ(first.Header("Content-Type"), "text/html; charset=UTF-8");
-  EXPECT_TRUE(Contains(first.Body, "/$/StartCheck"));
+  EXPECT_THAT(first.Body, HasSubstr("/$/StartCheck"));
   const std::string id = browser.SessionId();
   ASSERT_EQ(id.size(), 22u);
   EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789~-"),
@@ -37,7 +40,7 @@ TEST(SessionStep, StartExchangeEndsWithIndexInsideTheSession) {
 
   const THttpResponse check = browser.Get("/$/StartCheck?IW_AjaxID=1&IW_width=800&IW_height=600");
   EXPECT_EQ(check.Status, 200);
-  EXPECT_TRUE(Contains(check.Body, "<form"));
+  EXPECT_THAT(check.Body, HasSubstr("<form"));
   const auto session = server.Server().Sessions().Find(id);
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->WindowWidth, 800);
@@ -71,7 +74,7 @@ TEST(SessionStep, HandlerRunsOnlyInAnExistingSession) {
 
   const THttpResponse first = browser.Get("/Echo.php?id=7");
   EXPECT_EQ(first.Status, 200);
-  EXPECT_TRUE(Contains(first.Body, "/$/StartCheck"));
+  EXPECT_THAT(first.Body, HasSubstr("/$/StartCheck"));
   EXPECT_FALSE(browser.SessionId().empty());
   EXPECT_EQ(engine.echoRuns, 0);
 
@@ -88,8 +91,8 @@ TEST(SessionStep, UnknownSessionIdGetsInvalidSessionReplyAndLosesCookie) {
 
   const THttpResponse reply = browser.Get("/Login.php");
   EXPECT_EQ(reply.Status, 500);
-  EXPECT_TRUE(Contains(reply.Body, "Session is invalid"));
-  EXPECT_TRUE(Contains(reply.Body, "NoSuchSession"));
+  EXPECT_THAT(reply.Body, HasSubstr("Session is invalid"));
+  EXPECT_THAT(reply.Body, HasSubstr("NoSuchSession"));
   EXPECT_TRUE(RemovesSessionCookie(reply));
   EXPECT_EQ(server.Server().ActiveSessions(), 0u);
   EXPECT_TRUE(browser.SessionId().empty());
@@ -103,18 +106,18 @@ TEST(SessionStep, IdleSessionGetsExpiredReplyThenANewSessionStarts) {
   engine.server.Clock().Advance(minutes(10));  // before the timeout thread's pass
   const THttpResponse expired = browser.Get("/Echo.php");
   EXPECT_EQ(expired.Status, 500);
-  EXPECT_TRUE(Contains(expired.Body, "Application time-out"));
+  EXPECT_THAT(expired.Body, HasSubstr("Application time-out"));
   EXPECT_TRUE(RemovesSessionCookie(expired));
   EXPECT_EQ(engine.echoRuns, 0);
 
   // A browser that still sends the old cookie keeps hearing that it expired.
   THttpTestClient stale = engine.server.Client();
   stale.Cookies()["IW_Vintrel"] = oldId + "_1";
-  EXPECT_TRUE(Contains(stale.Get("/Echo.php").Body, "Application time-out"));
+  EXPECT_THAT(stale.Get("/Echo.php").Body, HasSubstr("Application time-out"));
 
   const THttpResponse restarted = browser.Get("/Echo.php");
   EXPECT_EQ(restarted.Status, 200);
-  EXPECT_TRUE(Contains(restarted.Body, "/$/StartCheck"));
+  EXPECT_THAT(restarted.Body, HasSubstr("/$/StartCheck"));
   EXPECT_NE(browser.SessionId(), oldId);
 }
 
@@ -136,7 +139,7 @@ TEST(SessionStep, TimeoutPassEndsIdleSessionsOnly) {
 
   const THttpResponse late = active.Get("/");
   EXPECT_EQ(late.Status, 500);
-  EXPECT_TRUE(Contains(late.Body, "Application time-out"));
+  EXPECT_THAT(late.Body, HasSubstr("Application time-out"));
   EXPECT_TRUE(RemovesSessionCookie(late));
 }
 
@@ -156,7 +159,7 @@ TEST(SessionStep, RestartEndsTheSessionAndRemovesTheCookie) {
 
     THttpTestClient stale = server.Client();
     stale.Cookies()["IW_Vintrel"] = oldId + "_1";
-    EXPECT_TRUE(Contains(stale.Get("/").Body, "Session is invalid"));
+    EXPECT_THAT(stale.Get("/").Body, HasSubstr("Session is invalid"));
   }
 }
 
@@ -165,7 +168,7 @@ TEST(SessionStep, FrameworkAddressErrors) {
   THttpTestClient cookieless = server.Client();
   const THttpResponse check = cookieless.Get("/$/StartCheck?IW_width=1");
   EXPECT_EQ(check.Status, 500);
-  EXPECT_TRUE(Contains(check.Body, web::EscapeErrorText("/$/StartCheck requires a session Id.")));
+  EXPECT_THAT(check.Body, HasSubstr(web::EscapeErrorText("/$/StartCheck requires a session Id.")));
   EXPECT_TRUE(check.SetCookies().empty());
   EXPECT_EQ(server.Server().ActiveSessions(), 0u);
 
@@ -173,7 +176,7 @@ TEST(SessionStep, FrameworkAddressErrors) {
   browser.StartSession();
   const THttpResponse mainForm = browser.Get("/$/");
   EXPECT_EQ(mainForm.Status, 500);
-  EXPECT_TRUE(Contains(mainForm.Body, web::EscapeErrorText("Application main form is not defined")));
+  EXPECT_THAT(mainForm.Body, HasSubstr(web::EscapeErrorText("Application main form is not defined")));
   EXPECT_TRUE(mainForm.SetCookies().empty());
 }
 
@@ -185,7 +188,7 @@ TEST(SessionStep, PagesInsideTheSession) {
 
   const THttpResponse root = browser.Get("/");
   EXPECT_EQ(root.Status, 200);
-  EXPECT_TRUE(Contains(root.Body, "/$/"));
+  EXPECT_THAT(root.Body, HasSubstr("/$/"));
   EXPECT_FALSE(root.SetCookies().empty());
 
   EXPECT_EQ(browser.Get("/docs/").Body, "docs index");

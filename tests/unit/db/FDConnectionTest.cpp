@@ -10,7 +10,7 @@
 
 #include "db/FDQuery.h"
 #include "unit/db/ErrorText.h"
-#include "unit/db/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace vintrel::db {
 namespace {

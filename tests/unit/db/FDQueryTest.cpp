@@ -8,7 +8,7 @@
 #include "db/FDConnection.h"
 #include "db/FDException.h"
 #include "unit/db/ErrorText.h"
-#include "unit/db/TempFolder.h"
+#include "support/TempFolder.h"
 
 namespace vintrel::db {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "unit/db/TempFolder.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 namespace vintrel::web {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace fs = std::filesystem;
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST(ErrorPages, EscapesEveryCharacterOutsideTheSafeSet) {
   const struct {
@@ -38,11 +41,11 @@ TEST(ErrorPages, BuiltInPagesCarryTheirHeadingAppNameAndRestartLink) {
       {pages.StatusPage(403, "Login required."), "403", "Login&#32;required."},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(Contains(c.Page, c.Heading)) << c.Heading;
-    EXPECT_TRUE(Contains(c.Page, c.Detail)) << c.Heading;
-    EXPECT_TRUE(Contains(c.Page, "<title>Vintrel</title>")) << c.Heading;
-    EXPECT_TRUE(Contains(c.Page, "href=\"/$/start\"")) << c.Heading;
-    EXPECT_FALSE(Contains(c.Page, "{{")) << c.Heading;
+    EXPECT_THAT(c.Page, HasSubstr(c.Heading)) << c.Heading;
+    EXPECT_THAT(c.Page, HasSubstr(c.Detail)) << c.Heading;
+    EXPECT_THAT(c.Page, HasSubstr("<title>Vintrel</title>")) << c.Heading;
+    EXPECT_THAT(c.Page, HasSubstr("href=\"/$/start\"")) << c.Heading;
+    EXPECT_THAT(c.Page, Not(HasSubstr("{{"))) << c.Heading;
   }
 }
 
@@ -50,10 +53,10 @@ TEST(ErrorPages, NothingPlacedIntoAPageCanAddMarkup) {
   const TErrorPages pages("<b>App</b>", "");
   const std::string hostile = "</p><script>alert(1)</script>{{AppName}}";
   for (const std::string& page : {pages.ApplicationError(hostile), pages.InvalidSession(hostile)}) {
-    EXPECT_FALSE(Contains(page, "<script>"));
-    EXPECT_FALSE(Contains(page, "<b>"));
-    EXPECT_TRUE(Contains(page, "&#60;script&#62;"));
-    EXPECT_TRUE(Contains(page, "&#123;&#123;AppName&#125;&#125;"));
+    EXPECT_THAT(page, Not(HasSubstr("<script>")));
+    EXPECT_THAT(page, Not(HasSubstr("<b>")));
+    EXPECT_THAT(page, HasSubstr("&#60;script&#62;"));
+    EXPECT_THAT(page, HasSubstr("&#123;&#123;AppName&#125;&#125;"));
   }
 }
 
@@ -67,7 +70,7 @@ TEST(ErrorPages, TemplateFilesReplaceTheBuiltInPages) {
 
   EXPECT_EQ(pages.ApplicationError("a b"), "<h2>Vintrel failed: a&#32;b {{Unknown}}</h2>");
   EXPECT_EQ(pages.InvalidSession("x y"), "gone: x&#32;y");
-  EXPECT_TRUE(Contains(pages.TimedOut(), "Application time-out"));
+  EXPECT_THAT(pages.TimedOut(), HasSubstr("Application time-out"));
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // handler inside a session the way the framework does.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,8 @@
 #include <vector>
 
 #include "session/UserSessionUnit.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
 #include "web/Application.h"
 #include "web/ContentBase.h"
 #include "web/HttpReply.h"
@@ -22,49 +22,6 @@
 #include "web/SessionBinding.h"
 
 namespace vintrel::testing {
-
-using TRows = std::vector<std::vector<std::string>>;
-
-// A direct sqlite3 connection for preparing and inspecting the test file.
-class TTestDatabase {
- public:
-  explicit TTestDatabase(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
-  }
-  ~TTestDatabase() { sqlite3_close(db_); }
-  TTestDatabase(const TTestDatabase&) = delete;
-  TTestDatabase& operator=(const TTestDatabase&) = delete;
-
-  void Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      const std::string message = error ? error : "sqlite3_exec failed";
-      sqlite3_free(error);
-      throw std::runtime_error(message + " in: " + sql);
-    }
-  }
-
-  // Every row of a select, NULL read as "<NULL>" so it differs from "".
-  TRows Query(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_));
-    TRows rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = sqlite3_column_text(statement, i);
-        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<NULL>");
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // One browser session with its data module, pointed at the test file.
 class TTestSession {
@@ -118,18 +75,13 @@ class TTestSession {
 class THandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vintrel-handlers-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    databasePath_ = (folder_ / "Mydata.db3").string();
+    databasePath_ = folder_.File("Mydata.db3");
     database_ = std::make_unique<TTestDatabase>(databasePath_);
   }
 
   void TearDown() override {
     sessions_.clear();
     database_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   TTestDatabase& Db() { return *database_; }
@@ -143,7 +95,7 @@ class THandlerTest : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path folder_;
+  TTempFolder folder_;
   std::string databasePath_;
   std::unique_ptr<TTestDatabase> database_;
   std::vector<std::unique_ptr<TTestSession>> sessions_;

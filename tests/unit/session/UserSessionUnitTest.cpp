@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "unit/db/TempFolder.h"
+#include "support/TempFolder.h"
 #include "web/Application.h"
 #include "web/SessionBinding.h"
 
