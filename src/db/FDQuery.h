@@ -44,6 +44,8 @@ class TFDQuery {
 
   int RecordCount() const { return static_cast<int>(result_.RowCount()); }
   bool IsEmpty() const { return result_.RowCount() == 0; }
+  // Bytes of all text and blob values of the result, to size a reply.
+  std::size_t ValueBytes() const { return result_.ValueBytes(); }
   // True on an empty result, and after Next on the last row or after Last.
   bool Eof() const { return eof_; }
   // The current row, counted from 0 (0 also for an empty result).

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "db/ResultSet.h"
 
@@ -21,6 +22,9 @@ class TField {
   std::string AsString() const;
   // The same text appended to out, for loops that build one reply.
   void AppendAsString(std::string& out) const;
+  // The same text as a view, valid until the query moves on; scratch holds
+  // the text of a value not stored as text (see TFDResultSet::TextView).
+  std::string_view AsStringView(std::string& scratch) const;
   bool IsNull() const;
   std::size_t Index() const { return column_; }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <new>
 
 #include "db/SqliteStatement.h"
 #include "db/ValueText.h"
@@ -33,29 +34,35 @@ void TFDResultSet::Load(TSqliteStatement& statement) {
     }
     for (; hasRow; hasRow = statement.Step()) {
       for (int c = 0; c < columns; ++c) {
+        // One look-up of the value per cell; the sqlite3_column_* functions
+        // each find it again. The connection is used by one thread at a
+        // time, so the value needs no mutex protection.
+        sqlite3_value* value = sqlite3_column_value(handle, c);
         TCell cell{0, 0, EKind::Null};
-        switch (sqlite3_column_type(handle, c)) {
+        switch (sqlite3_value_type(value)) {
           case SQLITE_INTEGER:
             cell.kind = EKind::Integer;
-            cell.payload = static_cast<std::uint64_t>(sqlite3_column_int64(handle, c));
+            cell.payload = static_cast<std::uint64_t>(sqlite3_value_int64(value));
             break;
           case SQLITE_FLOAT:
             cell.kind = EKind::Float;
-            cell.payload = std::bit_cast<std::uint64_t>(sqlite3_column_double(handle, c));
+            cell.payload = std::bit_cast<std::uint64_t>(sqlite3_value_double(value));
             break;
           case SQLITE_TEXT: {
             cell.kind = EKind::Text;
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
-            const int size = sqlite3_column_bytes(handle, c);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            // A text value reads as NULL only when the engine ran out of memory.
+            if (text == nullptr) throw std::bad_alloc();
+            const int size = sqlite3_value_bytes(value);
             cell.payload = bytes_.size();
             cell.length = static_cast<std::uint32_t>(size);
-            if (text != nullptr) bytes_.append(text, static_cast<std::size_t>(size));
+            bytes_.append(text, static_cast<std::size_t>(size));
             break;
           }
           case SQLITE_BLOB: {
             cell.kind = EKind::Blob;
-            const void* blob = sqlite3_column_blob(handle, c);
-            const int size = sqlite3_column_bytes(handle, c);
+            const void* blob = sqlite3_value_blob(value);
+            const int size = sqlite3_value_bytes(value);
             cell.payload = bytes_.size();
             cell.length = static_cast<std::uint32_t>(size);
             if (blob != nullptr) bytes_.append(static_cast<const char*>(blob), static_cast<std::size_t>(size));
@@ -94,6 +101,14 @@ void TFDResultSet::AppendText(std::size_t row, std::size_t column, std::string& 
       AppendBlobText(bytes_.data() + cell.payload, cell.length, out);
       break;
   }
+}
+
+std::string_view TFDResultSet::TextView(std::size_t row, std::size_t column, std::string& scratch) const {
+  const TCell& cell = Cell(row, column);
+  if (cell.kind == EKind::Text) return std::string_view(bytes_).substr(cell.payload, cell.length);
+  scratch.clear();
+  AppendText(row, column, scratch);
+  return scratch;
 }
 
 }  // namespace vintrel::db

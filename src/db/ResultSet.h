@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vintrel::db {
@@ -27,6 +28,11 @@ class TFDResultSet {
   bool IsNull(std::size_t row, std::size_t column) const;
   // Appends the text form of one value (see ValueText.h).
   void AppendText(std::size_t row, std::size_t column, std::string& out) const;
+  // The same text without a copy where it is stored as text; other values
+  // are written into scratch, which the view then points into.
+  std::string_view TextView(std::size_t row, std::size_t column, std::string& scratch) const;
+  // Bytes of all text and blob values, to size a reply built from them.
+  std::size_t ValueBytes() const { return bytes_.size(); }
 
  private:
   enum class EKind : std::uint8_t { Null, Integer, Float, Text, Blob };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 #include "handlers/JsonString.h"
 #include "handlers/StrToInt.h"
@@ -23,7 +24,7 @@ std::mutex treeChangeMutex;
 constexpr std::size_t kMaxChildNumber = 99;
 
 // Number of characters (UTF-8 code points) of a text.
-std::size_t CharacterCount(const std::string& text) {
+std::size_t CharacterCount(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
@@ -31,7 +32,7 @@ std::size_t CharacterCount(const std::string& text) {
 // Level of a node from its id: 3 characters for the top level (0), two more
 // per level below. An id of the wrong length counts by its level floor (4
 // characters: level 0; 6: level 1), a shorter one as top level.
-int IdLevel(const std::string& id) {
+int IdLevel(std::string_view id) {
   const std::size_t length = CharacterCount(id);
   return length <= 3 ? 0 : static_cast<int>((length - 3) / 2);
 }
@@ -74,12 +75,21 @@ std::string BuildTreeJson() {
   // stays open until the next row shows whether it has children. A row more
   // than one level below the previous one is nested one level below it, so
   // the text stays valid JSON for any content of the table.
-  std::string text = "[";
-  int previousLevel = -1;  // no row yet
   const int rowCount = query.RecordCount();
+  // Sized once for the whole reply: the values plus the fixed text of a
+  // node (its members, brackets and the closing of its level).
+  constexpr std::size_t kNodeOverhead = 48;
+  std::string text;
+  text.reserve(query.ValueBytes() + static_cast<std::size_t>(rowCount) * kNodeOverhead + 2);
+  text.push_back('[');
+  int previousLevel = -1;  // no row yet
+  // Views of the current row's values; the scratch strings hold values
+  // that are not stored as text.
+  std::string idScratch;
+  std::string titleScratch;
   for (int row = 0; row < rowCount; ++row, query.Next()) {
-    const std::string id = query.Fields(0).AsString();
-    const std::string title = query.Fields(1).AsString();
+    const std::string_view id = query.Fields(0).AsStringView(idScratch);
+    const std::string_view title = query.Fields(1).AsStringView(titleScratch);
     const int level = std::min(IdLevel(id), previousLevel + 1);
     if (previousLevel >= 0) {
       if (level > previousLevel) {
