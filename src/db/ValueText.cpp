@@ -13,6 +13,50 @@ constexpr int kFloatPrecision = 15;
 constexpr int kFixedMinExponent = -5;
 constexpr int kFixedMaxExponent = 14;
 
+// Decimals tried for the short form below (prices, quantities, rates).
+constexpr int kShortMaxDecimals = 4;
+constexpr double kPowersOfTen[kShortMaxDecimals + 1] = {1, 10, 100, 1000, 10000};
+
+// Writes value when its magnitude is the double nearest to a decimal m / 10^k with
+// k <= 4 and m below 10^15. Such a decimal has at most 15 significant
+// digits, so rounding the double to 15 digits gives it back exactly (the
+// guarantee of DBL_DIG): the text is m's digits with the point set, as the
+// general path would write them, without its costly conversion. m / 10^k is
+// one correctly rounded division of two exact values, so the comparison
+// decides exactly.
+bool AppendShortDecimal(double value, std::string& out) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+  for (int decimals = 0; decimals <= kShortMaxDecimals; ++decimals) {
+    const double scaled = std::round(magnitude * kPowersOfTen[decimals]);
+    if (scaled >= 1e15) return false;
+    if (scaled / kPowersOfTen[decimals] != magnitude) continue;
+    const auto digits = static_cast<std::uint64_t>(scaled);
+    const auto divisor = static_cast<std::uint64_t>(kPowersOfTen[decimals]);
+    char buffer[24];
+    char* end = buffer;
+    if (value < 0) *end++ = '-';
+    end = std::to_chars(end, buffer + sizeof buffer, digits / divisor).ptr;
+    std::uint64_t fraction = digits % divisor;
+    if (fraction != 0) {
+      int places = decimals;
+      while (fraction % 10 == 0) {
+        fraction /= 10;
+        --places;
+      }
+      *end++ = '.';
+      for (int place = places - 1; place >= 0; --place) {
+        end[place] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+      }
+      end += places;
+    }
+    out.append(buffer, end);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AppendIntegerText(std::int64_t value, std::string& out) {
@@ -34,6 +78,7 @@ void AppendFloatText(double value, std::string& out) {
     out += '0';
     return;
   }
+  if (AppendShortDecimal(value, out)) return;
   // Rounding to 15 digits first decides the exponent (999999999999999.9
   // becomes 1E15), so the notation is chosen on the rounded value.
   char buffer[40];

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace vintrel::db {
 namespace {
@@ -46,6 +51,33 @@ TEST(ValueTextTest, FloatsUseFifteenDigitsAndTheNotationOfTheirSize) {
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatText(c.value), c.text) << c.text;
+}
+
+// Between 1E-4 and 1E15 the text is what printf's %.15g writes: prices
+// with few decimals take a shortcut there, every other value the general
+// conversion, and both must agree with it to the last digit.
+TEST(ValueTextTest, FloatsBetweenTenThousandthAndE15MatchPrintf) {
+  std::mt19937_64 random(20261213);
+  std::vector<double> values = {1e-4, 0.0001000000000000001, 0.1 + 0.2, 0.15, 2.675, 1.005, 999999999999999.0,
+                                99999999999999.99, 1234567890123.4567, 0.30000000000000004, 4503599627370497.0 / 8};
+  for (int i = 0; i < 20000; ++i) {
+    const auto cents = static_cast<std::int64_t>(random() % 100000000000ULL);
+    values.push_back(static_cast<double>(cents) / 100.0);
+    values.push_back(static_cast<double>(cents % 1000000) / 10000.0);
+    double any;
+    const std::uint64_t bits = random();
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::abs(any) >= 1e-4 && std::abs(any) < 1e15) values.push_back(any);
+    values.push_back(std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 20)));
+  }
+  for (const double value : values) {
+    for (const double signedValue : {value, -value}) {
+      if (std::abs(signedValue) < 1e-4 || std::abs(signedValue) >= 1e15) continue;
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%.15g", signedValue);
+      ASSERT_EQ(FloatText(signedValue), expected) << expected;
+    }
+  }
 }
 
 TEST(ValueTextTest, IntegersAreDecimalDigits) {
