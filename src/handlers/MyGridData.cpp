@@ -89,17 +89,21 @@ std::string ProductRowsToJson(const std::string& clause, const db::TFDParams& pa
     memberPrefixes[column].push_back(':');
   }
 
-  std::string text = "{\"total\":" + std::to_string(rowCount) + ",\"rows\":[";
-  std::string value;  // reused, so a page costs no allocation per value
+  // Sized once: the stored text, each row's member names and punctuation,
+  // and room for the numbers written as text.
+  std::size_t rowOverhead = 2 * (sizeof kRowIndent - 1) + 4;
+  for (const std::string& prefix : memberPrefixes) rowOverhead += prefix.size() + 3;
+  std::string text;
+  text.reserve(32 + query.ValueBytes() + static_cast<std::size_t>(rowCount) * (rowOverhead + 16 * columnCount));
+  text.append("{\"total\":").append(std::to_string(rowCount)).append(",\"rows\":[");
+  std::string scratch;  // text of a value not stored as text; reused, so no allocation per value
   for (int row = 0; row < rowCount; ++row, query.Next()) {
     if (row > 0) text.push_back(',');
     text.append(kRowIndent).push_back('{');
     for (std::size_t column = 0; column < columnCount; ++column) {
       if (column > 0) text.push_back(',');
       text.append(memberPrefixes[column]);
-      value.clear();
-      query.Fields(column).AppendAsString(value);
-      AppendJsonString(text, value);
+      AppendJsonString(text, query.Fields(column).AsStringView(scratch));
     }
     text.append(kRowIndent).push_back('}');
   }
