@@ -61,7 +61,9 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::string wire_;
   bool drainAfterWrite_ = false;
   std::size_t drainedBytes_ = 0;
-  std::array<char, 16 * 1024> drainBuffer_{};
+  // Only ever written by reads, so not zero-filled: clearing 16 KB on every
+  // connection cost a fifth of a small request's instructions.
+  std::array<char, 16 * 1024> drainBuffer_;
 };
 
 }  // namespace vintrel::web
