@@ -7,7 +7,7 @@
 
 #include "http/LoginHttpFixture.h"
 #include "password/PasswordHash.h"
-#include "unit/db/ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace vintrel::testing {
 namespace {

@@ -1,130 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/HttpTestClient.h"
 #include "http/engine/HalfSentRequest.h"
+#include "http/engine/ProgramUnderTest.h"
 
 namespace vintrel::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "quit-test-pw";
-constexpr const char* kStartLines = "HTTP Server is active on port: 8888\n\n---------------------\n\n";
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs a program to its end with stdout and stderr sent to a file; its exit
-// code, or -1.
-int RunToEnd(const std::vector<std::string>& args, const fs::path& output) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(127);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The real program, copied into a temporary folder with a web root and the
-// demo database below it, started with that folder as its working
-// directory; stdout and stderr go to files there. Killed if still running
-// at the end.
-class TProgramUnderTest {
- public:
-  TProgramUnderTest() {
-    std::string pattern = (fs::temp_directory_path() / "vintrel-quit-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    fs::create_directories(folder_ / "wwwroot");
-    fs::create_directories(folder_ / "DataBase");
-    fs::copy_file(VINTREL_SERVER_BINARY, folder_ / "vintrel");
-    std::ofstream(folder_ / "wwwroot" / "index.html") << "<html>front end</html>";
-    const int made = RunToEnd({VINTREL_DEMO_DB_TOOL, "--password", kPassword, (folder_ / "DataBase" / "Mydata.db3")},
-                              folder_ / "demo-db.txt");
-    if (made != 0) throw std::runtime_error("the demo database maker failed: " + ReadFile(folder_ / "demo-db.txt"));
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(folder_.c_str()) != 0) ::_exit(127);
-      if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) ::_exit(127);
-      ::execl((folder_ / "vintrel").c_str(), "vintrel", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~TProgramUnderTest() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  TProgramUnderTest(const TProgramUnderTest&) = delete;
-  TProgramUnderTest& operator=(const TProgramUnderTest&) = delete;
-
-  // Waits until the program has shown its start lines or an error.
-  bool WaitForStart() const {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string output = Output();
-      if (output.find(kStartLines) != std::string::npos || output.find("Error: ") != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  std::string Output() const { return ReadFile(folder_ / "stdout.txt"); }
-  std::string Errors() const { return ReadFile(folder_ / "stderr.txt"); }
-
-  void Send(int signal) const { ::kill(pid_, signal); }
-
-  // The wait status once the program has ended, or nothing when it is still
-  // running after the time (it is then killed).
-  std::optional<int> WaitForEnd(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-
- private:
-  fs::path folder_;
-  pid_t pid_ = -1;
-};
+constexpr const char* kStartLines = TProgramUnderTest::kStartLines;
 
 // A reply is whole when its body has the length its head announced.
 bool IsWhole(const THttpResponse& reply) {
@@ -167,7 +63,7 @@ class TRequestBurst {
 class ExecutableShutdown : public ::testing::TestWithParam<int> {};
 
 TEST_P(ExecutableShutdown, QuitSignalEndsTheProgramInOrderWhileRequestsRun) {
-  TProgramUnderTest program;
+  TProgramUnderTest program("<html>front end</html>", kPassword);
   ASSERT_TRUE(program.WaitForStart()) << program.Output();
   if (program.Output().find("Error: ") != std::string::npos) {
     GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();

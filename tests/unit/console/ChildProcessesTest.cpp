@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "support/TempFolder.h"
+#include "support/WholeFile.h"
 
 namespace vintrel::web {
 namespace {
@@ -29,9 +29,8 @@ std::vector<TFinishedChild> WaitForAll(TChildProcesses& children) {
 }
 
 TEST(ChildProcesses, GivesTheInputOnStdinAndArgumentsWithoutAShell) {
-  std::string folder = (fs::temp_directory_path() / "vintrel-child-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  fs::path output = fs::path(folder) / "out.txt";
+  const testing::TTempFolder folder;
+  const fs::path output = folder.Path() / "out.txt";
   TChildProcesses children;
   // "$HOME;" would be expanded or split by a shell; here it is one argument.
   ASSERT_EQ(children.Start({"sh", "-c", "cat > \"$0\"; printf '%s' \"$1\" >> \"$0\"", output.string(), "$HOME;"},
@@ -41,9 +40,7 @@ TEST(ChildProcesses, GivesTheInputOnStdinAndArgumentsWithoutAShell) {
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished[0].Program, "sh");
   EXPECT_FALSE(finished[0].Failed());
-  std::ifstream in(output);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "from stdin|$HOME;");
-  fs::remove_all(folder);
+  EXPECT_EQ(testing::ReadWholeFile(output), "from stdin|$HOME;");
 }
 
 TEST(ChildProcesses, ReportsAMissingProgramAndHowChildrenEnded) {
@@ -77,9 +74,8 @@ TEST(ChildProcesses, ChildGetsDefaultSignalsAlthoughTheServerBlocksThem) {
 }
 
 TEST(ChildProcesses, ChildRunsInASessionOfItsOwn) {
-  std::string folder = (fs::temp_directory_path() / "vintrel-child-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  fs::path output = fs::path(folder) / "sid.txt";
+  const testing::TTempFolder folder;
+  const fs::path output = folder.Path() / "sid.txt";
   TChildProcesses children;
   // A session leader's session id is its own process id: Ctrl-C in the
   // server's terminal does not reach it.
@@ -89,7 +85,6 @@ TEST(ChildProcesses, ChildRunsInASessionOfItsOwn) {
   std::string sessionId, processId;
   in >> sessionId >> processId;
   EXPECT_EQ(sessionId, processId);
-  fs::remove_all(folder);
 }
 
 }  // namespace

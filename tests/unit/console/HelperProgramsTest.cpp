@@ -2,19 +2,19 @@
 // in a PATH of their own.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
 #include "console/BrowserLauncher.h"
 #include "console/ChildProcesses.h"
 #include "console/Clipboard.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "support/WholeFile.h"
 
 namespace vintrel::web {
 namespace {
@@ -23,41 +23,12 @@ namespace fs = std::filesystem;
 
 const std::string kAddress = "http://127.0.0.1:8888/$/start";
 
-// Sets an environment variable (or removes it, for nullopt) for the
-// object's lifetime.
-class TScopedEnvironment {
- public:
-  TScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~TScopedEnvironment() {
-    if (previous_) {
-      ::setenv(name_, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using testing::TScopedEnvironment;
 
 // A folder of fake helper programs that record what they were given.
 class HelperPrograms : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vintrel-helpers-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    fs::create_directory(folder_ / "bin");
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { fs::create_directory(folder_ / "bin"); }
 
   // A program that writes its first argument and then its stdin to
   // <name>.out beside the bin folder.
@@ -79,11 +50,11 @@ class HelperPrograms : public ::testing::Test {
       children.ReapFinished();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::ifstream in(Output(name));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testing::ReadWholeFile(Output(name));
   }
 
-  fs::path folder_;
+  const testing::TTempFolder temp_;
+  const fs::path folder_ = temp_.Path();
 };
 
 TEST_F(HelperPrograms, BrowserOpenerGetsTheAddressAsOneArgument) {

@@ -3,34 +3,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "support/WholeFile.h"
 
 namespace vintrel::web {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vintrel-log-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(Path); }
-  fs::path Path;
-};
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadWholeFile;
+using testing::TTempFolder;
 
 // Little-endian UTF-16 of ASCII text, for building expected bytes.
 std::string AsciiUtf16Le(std::string_view ascii) {
@@ -63,15 +53,15 @@ std::vector<std::string> AsciiEntries(const std::string& bytes) {
 const std::regex kEntry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*))");
 
 TEST(ServerLogFile, WritesUtf16LeLinesWithoutBomAndAppendsAcrossInstances) {
-  TempFolder folder;
-  fs::path file = folder.Path / "vintrel.log";
+  TTempFolder folder;
+  fs::path file = folder.Path() / "vintrel.log";
   { TServerLog(file).File("first"); }
   {
     TServerLog log(file);
     log.File("second");
     log.Error("port in use");
   }
-  std::string bytes = ReadBytes(file);
+  std::string bytes = ReadWholeFile(file);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_NE(bytes.substr(0, 2), std::string("\xff\xfe", 2)) << "no byte-order mark";
   EXPECT_EQ(bytes.size() % 2, 0u);
@@ -87,30 +77,30 @@ TEST(ServerLogFile, WritesUtf16LeLinesWithoutBomAndAppendsAcrossInstances) {
 }
 
 TEST(ServerLogFile, EncodesNonAsciiTextWithSurrogatePairs) {
-  TempFolder folder;
-  fs::path file = folder.Path / "vintrel.log";
+  TTempFolder folder;
+  fs::path file = folder.Path() / "vintrel.log";
   TServerLog(file).File("Fehler: Größe 完成 \xF0\x9F\x98\x80");  // the last is U+1F600
 
   std::string expectedText = AsciiUtf16Le("Fehler: Gr") + std::string("\xf6\x00\xdf\x00", 4) +
                              AsciiUtf16Le("e ") + std::string("\x8c\x5b\x10\x62", 4) + AsciiUtf16Le(" ") +
                              std::string("\x3d\xd8\x00\xde", 4) + AsciiUtf16Le("\r\n");
-  std::string bytes = ReadBytes(file);
+  std::string bytes = ReadWholeFile(file);
   // 23 characters of timestamp and a space come first.
   ASSERT_EQ(bytes.size(), 24 * 2 + expectedText.size());
   EXPECT_EQ(bytes.substr(24 * 2), expectedText);
 }
 
 TEST(ServerLogFile, InvalidUtf8AndControlCharactersKeepTheEntryOnOneLine) {
-  TempFolder folder;
-  fs::path file = folder.Path / "vintrel.log";
+  TTempFolder folder;
+  fs::path file = folder.Path() / "vintrel.log";
   TServerLog(file).File("a\r\nb\tc\xff");
-  std::string bytes = ReadBytes(file);
+  std::string bytes = ReadWholeFile(file);
   EXPECT_EQ(bytes.substr(24 * 2), AsciiUtf16Le("a  b c") + std::string("\xfd\xff", 2) + AsciiUtf16Le("\r\n"));
 }
 
 TEST(ServerLogFile, ConcurrentWritersProduceWholeEntries) {
-  TempFolder folder;
-  fs::path file = folder.Path / "vintrel.log";
+  TTempFolder folder;
+  fs::path file = folder.Path() / "vintrel.log";
   TServerLog log(file);
   constexpr int kThreads = 8;
   constexpr int kEntries = 200;
@@ -122,7 +112,7 @@ TEST(ServerLogFile, ConcurrentWritersProduceWholeEntries) {
   }
   for (std::thread& writer : writers) writer.join();
 
-  std::vector<std::string> entries = AsciiEntries(ReadBytes(file));
+  std::vector<std::string> entries = AsciiEntries(ReadWholeFile(file));
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kThreads * kEntries));
   std::vector<int> nextEntry(kThreads, 0);
   const std::regex text(R"(writer (\d) entry (\d+))");
@@ -146,16 +136,12 @@ TEST(ServerLogFile, UnwritableFileIsReportedOnceInTheWindowLog) {
 }
 
 TEST(ServerLogFile, TimestampIsLocalDateTimeWithMilliseconds) {
-  std::string previous = std::getenv("TZ") ? std::getenv("TZ") : "";
-  ::setenv("TZ", "CET-1", 1);  // POSIX form: needs no time-zone files
-  ::tzset();
-  using namespace std::chrono;
-  auto when = sys_days{2026y / 12 / 13} + 9h + 36min + 23s + 45ms;  // 10:36 at UTC+1
-  EXPECT_EQ(FormatLogTimestamp(when), "2026-12-13 10:36:23.045");
-  if (previous.empty()) {
-    ::unsetenv("TZ");
-  } else {
-    ::setenv("TZ", previous.c_str(), 1);
+  {
+    const testing::TScopedEnvironment timeZone("TZ", "CET-1");  // POSIX form: needs no time-zone files
+    ::tzset();
+    using namespace std::chrono;
+    auto when = sys_days{2026y / 12 / 13} + 9h + 36min + 23s + 45ms;  // 10:36 at UTC+1
+    EXPECT_EQ(FormatLogTimestamp(when), "2026-12-13 10:36:23.045");
   }
   ::tzset();
 }
@@ -174,8 +160,8 @@ TEST(ServerLogWindow, KeepsTheNewestLinesUpToItsCapacity) {
 }
 
 TEST(ServerLogWindow, ErrorGoesToBothLogsWindowAndFileToOneEach) {
-  TempFolder folder;
-  fs::path file = folder.Path / "vintrel.log";
+  TTempFolder folder;
+  fs::path file = folder.Path() / "vintrel.log";
   TServerLog log(file);
   log.Window("HTTP Server is active on port: 8888");
   log.File("file only");
@@ -183,20 +169,20 @@ TEST(ServerLogWindow, ErrorGoesToBothLogsWindowAndFileToOneEach) {
 
   EXPECT_EQ(log.Snapshot(10),
             (std::vector<std::string>{"HTTP Server is active on port: 8888", "Error: Address already in use"}));
-  std::vector<std::string> entries = AsciiEntries(ReadBytes(file));
+  std::vector<std::string> entries = AsciiEntries(ReadWholeFile(file));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].ends_with(" file only"));
   EXPECT_TRUE(entries[1].ends_with(" Error: Address already in use"));
 }
 
 TEST(ServerLogWindow, EchoWritesEarlierAndLaterLinesInOrder) {
-  TempFolder folder;
-  fs::path echoFile = folder.Path / "echo.txt";
+  TTempFolder folder;
+  fs::path echoFile = folder.Path() / "echo.txt";
   {
     std::FILE* out = std::fopen(echoFile.c_str(), "w");
     ASSERT_NE(out, nullptr);
     {
-      TServerLog log(folder.Path / "vintrel.log");
+      TServerLog log(folder.Path() / "vintrel.log");
       log.Window("HTTP Server is active on port: 8888");
       log.Window("");
       log.StartEcho(out);
@@ -206,7 +192,7 @@ TEST(ServerLogWindow, EchoWritesEarlierAndLaterLinesInOrder) {
     }
     std::fclose(out);
   }
-  EXPECT_EQ(ReadBytes(echoFile), "HTTP Server is active on port: 8888\n\n---------------------\nError: later\n");
+  EXPECT_EQ(ReadWholeFile(echoFile), "HTTP Server is active on port: 8888\n\n---------------------\nError: later\n");
 }
 
 }  // namespace

@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
 
 #include "console/ServerLog.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 
 namespace vintrel::web {
 namespace {
@@ -54,16 +55,14 @@ class WindowWithoutTerminal : public ::testing::Test {
 };
 
 TEST_F(WindowWithoutTerminal, RunsUntilQuitIsRequestedFromAnotherThread) {
-  std::string folder = (fs::temp_directory_path() / "vintrel-window-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  fs::create_directory(fs::path(folder) / "bin");
-  fs::path opener = fs::path(folder) / "bin" / "xdg-open";
+  const testing::TTempFolder folder;
+  fs::create_directory(folder.Path() / "bin");
+  const fs::path opener = folder.Path() / "bin" / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\nexit 3\n";  // as xdg-open does without a desktop
   fs::permissions(opener, fs::perms::owner_all);
-  std::string previousPath = std::getenv("PATH");
-  ::setenv("PATH", (fs::path(folder) / "bin").c_str(), 1);
+  const testing::TScopedEnvironment path("PATH", (folder.Path() / "bin").string());
 
-  TServerLog log(fs::path(folder) / "vintrel.log");
+  TServerLog log(folder.Path() / "vintrel.log");
   log.Window("HTTP Server is active on port: 8888");
   TServerWindowOptions options;
   options.StartAddress = StartAddressFor(8888);
@@ -75,14 +74,12 @@ TEST_F(WindowWithoutTerminal, RunsUntilQuitIsRequestedFromAnotherThread) {
   window.RequestQuit();
   ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(run.get(), 0);
-  ::setenv("PATH", previousPath.c_str(), 1);
 
   std::vector<std::string> lines = log.Snapshot(10);
   EXPECT_EQ(lines, (std::vector<std::string>{"HTTP Server is active on port: 8888",
                                              "Unknown command-line argument ignored: -x",
                                              "Opening http://127.0.0.1:8888/$/start in the browser (xdg-open).",
                                              "xdg-open failed (exit code 3)."}));
-  fs::remove_all(folder);
 }
 
 TEST_F(WindowWithoutTerminal, QuitRequestedBeforeRunEndsItAtOnce) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "password/PasswordHash.h"
-#include "unit/db/ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace vintrel::testing {
 namespace {

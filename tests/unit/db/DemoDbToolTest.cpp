@@ -11,7 +11,7 @@
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
 #include "password/PasswordHash.h"
-#include "unit/db/ToolProcess.h"
+#include "support/ToolProcess.h"
 
 namespace vintrel::db {
 namespace {

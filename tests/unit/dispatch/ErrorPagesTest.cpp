@@ -1,20 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "dispatch/ErrorPages.h"
+#include "support/TempFolder.h"
 
 namespace vintrel::web {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-namespace fs = std::filesystem;
-
 
 TEST(ErrorPages, EscapesEveryCharacterOutsideTheSafeSet) {
   const struct {
@@ -61,12 +57,13 @@ TEST(ErrorPages, NothingPlacedIntoAPageCanAddMarkup) {
 }
 
 TEST(ErrorPages, TemplateFilesReplaceTheBuiltInPages) {
-  const fs::path dir = fs::temp_directory_path() / ("vintrel-templates-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "AppError.html") << "<h2>{{AppName}} failed: {{Message}} {{Unknown}}</h2>";
-  std::ofstream(dir / "InvalidSession.html") << "gone: {{SessionId}}";
-  const TErrorPages pages("Vintrel", dir);
-  fs::remove_all(dir);  // read once, when the pages object is made
+  // Read once, when the pages object is made: the folder is gone after.
+  const TErrorPages pages = [] {
+    const testing::TTempFolder dir;
+    std::ofstream(dir.Path() / "AppError.html") << "<h2>{{AppName}} failed: {{Message}} {{Unknown}}</h2>";
+    std::ofstream(dir.Path() / "InvalidSession.html") << "gone: {{SessionId}}";
+    return TErrorPages("Vintrel", dir.Path());
+  }();
 
   EXPECT_EQ(pages.ApplicationError("a b"), "<h2>Vintrel failed: a&#32;b {{Unknown}}</h2>");
   EXPECT_EQ(pages.InvalidSession("x y"), "gone: x&#32;y");

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "staticfiles/Favicon.h"
+#include "support/TempFolder.h"
 
 namespace vintrel::web {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(Favicon, SendsTheBuiltInIconWithoutAFileInTheWebRoot) {
   THttpReply reply;
@@ -30,12 +28,10 @@ TEST(Favicon, SendsTheBuiltInIconWithoutAFileInTheWebRoot) {
 }
 
 TEST(Favicon, PrefersTheWebRootsIcon) {
-  const fs::path root = fs::temp_directory_path() / ("vintrel-favicon-" + std::to_string(::getpid()));
-  fs::create_directories(root);
-  std::ofstream(root / "favicon.ico", std::ios::binary) << "own icon";
+  const testing::TTempFolder root;
+  std::ofstream(root.Path() / "favicon.ico", std::ios::binary) << "own icon";
   THttpReply reply;
-  ServeFavicon(root, THttpRequest{}, reply);
-  fs::remove_all(root);
+  ServeFavicon(root.Path(), THttpRequest{}, reply);
   EXPECT_EQ(reply.Status, 200);
   EXPECT_EQ(reply.Body(), "own icon");
   EXPECT_EQ(reply.ContentType, "image/x-ico");

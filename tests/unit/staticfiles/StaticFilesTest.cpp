@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/StaticFiles.h"
+#include "support/TempFolder.h"
 
 namespace vintrel::web {
 namespace {
@@ -20,14 +20,11 @@ constexpr std::time_t kModified = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
 class StaticFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vintrel-static-" + std::to_string(::getpid()));
-    fs::create_directories(root_);
     std::ofstream(root_ / "app.js", std::ios::binary) << "alert(1);\n";
     // Whole seconds plus a fraction: If-Modified-Since carries whole seconds only.
     const struct timespec times[2] = {{kModified, 500000000}, {kModified, 500000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / "app.js").c_str(), times, 0), 0);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   THttpReply Serve(const fs::path& file, const char* ifModifiedSince = nullptr) {
     THttpRequest request;
@@ -43,7 +40,8 @@ class StaticFiles : public ::testing::Test {
     return {};
   }
 
-  fs::path root_;
+  const testing::TTempFolder folder_;
+  const fs::path root_ = folder_.Path();
 };
 
 TEST_F(StaticFiles, SendsTheFileWithItsTypeDateAndCaching) {

@@ -9,11 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/TempFolder.h"
+#include "support/WholeFile.h"
 
 extern char** environ;
 
@@ -24,13 +24,6 @@ struct TRunResult {
   std::string out;
   std::string err;
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs program with args; standard input reads `input` (from a file, so it
 // is not a terminal).
