@@ -7,28 +7,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cctype>
 #include <stdexcept>
+
+#include "text/TextUtil.h"
 
 namespace vintrel::testing {
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+using text::EqualsIgnoreCase;
 
-std::string Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string Trim(std::string_view text) { return std::string(text::TrimSpaces(text)); }
 
 class TSocket {
  public:
@@ -48,14 +37,14 @@ class TSocket {
 
 std::string THttpResponse::Header(std::string_view name) const {
   for (const auto& [key, value] : Headers) {
-    if (SameText(key, name)) return value;
+    if (EqualsIgnoreCase(key, name)) return value;
   }
   return {};
 }
 
 bool THttpResponse::HasHeader(std::string_view name) const {
   for (const auto& header : Headers) {
-    if (SameText(header.first, name)) return true;
+    if (EqualsIgnoreCase(header.first, name)) return true;
   }
   return false;
 }
@@ -63,7 +52,7 @@ bool THttpResponse::HasHeader(std::string_view name) const {
 std::vector<std::string> THttpResponse::SetCookies() const {
   std::vector<std::string> values;
   for (const auto& [key, value] : Headers) {
-    if (SameText(key, "Set-Cookie")) values.push_back(value);
+    if (EqualsIgnoreCase(key, "Set-Cookie")) values.push_back(value);
   }
   return values;
 }
@@ -143,7 +132,7 @@ THttpResponse THttpTestClient::Request(std::string_view method, std::string_view
   bool hasLength = false;
   for (const auto& [name, value] : headers) {
     request += name + ": " + value + "\r\n";
-    hasLength = hasLength || SameText(name, "Content-Length") || SameText(name, "Transfer-Encoding");
+    hasLength = hasLength || EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding");
   }
   if (!body.empty() && !hasLength) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n";

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/TextUtil.h"
+
 namespace vintrel::testing {
 
 struct TJsonValue {
@@ -151,10 +153,9 @@ class TJsonReader {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[pos_++];
       code <<= 4;
-      if (c >= '0' && c <= '9') code |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') code |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') code |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
+      const std::optional<unsigned> digit = text::HexDigitValue(c);
+      if (!digit) return false;
+      code |= *digit;
     }
     return true;
   }
