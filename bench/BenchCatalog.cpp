@@ -5,56 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <stdexcept>
+
+#include "SqliteFile.h"
 
 namespace vintrel::bench {
 
 namespace {
 
-struct TCloseDb {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-struct TFinalize {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using TDb = std::unique_ptr<sqlite3, TCloseDb>;
-using TStatement = std::unique_ptr<sqlite3_stmt, TFinalize>;
+using namespace vintrel::tools;
 
 constexpr const char* kNames[] = {"Apple", "Apricot", "Banana", "Cherry", "Grape",  "Lemon", "Mango",
                                   "Olive", "Peach",   "Plum",   "苹果",   "香蕉",   "樱桃",  "葡萄",
                                   "柠檬",  "芒果",    "橄榄",   "桃子",   "李子",   "梨"};
 constexpr const char* kUnits[] = {"box", "kg", "箱", "袋"};
-
-[[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
-
-void Exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db);
-}
-
-TDb OpenExisting(const std::string& path) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  TDb db(raw);
-  if (rc != SQLITE_OK) throw std::runtime_error(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
-  return db;
-}
-
-TStatement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) Fail(db);
-  return TStatement(raw);
-}
-
-void BindText(sqlite3* db, sqlite3_stmt* statement, int position, const std::string& text) {
-  if (sqlite3_bind_text(statement, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-    Fail(db);
-}
-
-void StepAndReset(sqlite3* db, sqlite3_stmt* statement) {
-  if (sqlite3_step(statement) != SQLITE_DONE) Fail(db);
-  sqlite3_reset(statement);
-}
 
 // One transaction per table, so a file holds the old table or the new one.
 void InTransaction(sqlite3* db, const std::function<void()>& work) {
@@ -77,7 +40,7 @@ std::string TwoDigits(long n) {
 }  // namespace
 
 void WriteBenchProducts(const std::string& path, long count) {
-  TDb db = OpenExisting(path);
+  TDb db = OpenDatabase(path, SQLITE_OPEN_READWRITE);
   InTransaction(db.get(), [&] {
     Exec(db.get(),
          "drop table if exists product;"
@@ -110,7 +73,7 @@ void WriteBenchProducts(const std::string& path, long count) {
 }
 
 void WriteBenchTree(const std::string& path, int topNodes, int childNodes, int levels) {
-  TDb db = OpenExisting(path);
+  TDb db = OpenDatabase(path, SQLITE_OPEN_READWRITE);
   InTransaction(db.get(), [&] {
     Exec(db.get(), "delete from Tree");
     TStatement node = Prepare(db.get(), "insert into Tree values(?, ?)");
