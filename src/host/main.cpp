@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "host/ProcessLimits.h"
 #include "host/ServerController.h"
 #include "console/CommandLineSwitches.h"
 #include "console/QuitSignalWatcher.h"
 #include "console/ServerLog.h"
 #include "console/ServerWindow.h"
+#include "web/Limits.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
   const web::TCommandLineSwitches switches = web::ParseCommandLineSwitches(argc, argv);
   web::TServerLog log(web::LogFileBesideExecutable());
   const web::TServerSettings settings = web::DefaultServerSettings();
+  host::BoundSqliteHeap();
+  const auto openFileWarning = host::RaiseOpenFileLimit(settings.MaxLiveSessions + web::kDescriptorsBesideSessions);
 
   std::unique_ptr<host::TIWServerController> controller;
   web::TServerWindowOptions windowOptions;
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (openFileWarning) log.Window(*openFileWarning);
   try {
     controller->Server().Start();
     ShowStartLines(log, controller->Server().Port());

@@ -38,6 +38,19 @@ inline constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
 // cookieless requests from exhausting memory and file descriptors (503).
 inline constexpr std::size_t kMaxLiveSessions = 10000;
 
+// Every session that has touched the database holds the database file open;
+// the process also needs descriptors for the listener, the log and the
+// connections in flight. Fewer open files than this and a full session cap
+// fails with "unable to open database file" or accept errors.
+inline constexpr std::size_t kDescriptorsBesideSessions = 1024;
+
+// SQLite gives every connection its own page cache (up to 10,000 pages), and
+// every session has its own connection: without a bound, each idle session
+// that once read a large table keeps it cached, and memory grows with the
+// number of sessions. Beyond this process-wide total of SQLite's heap, each
+// cache reuses its own oldest pages instead of growing.
+inline constexpr long long kSqliteSoftHeapLimitBytes = 256LL * 1024 * 1024;
+
 // Requests waiting for their busy session; one browser cannot pile up more
 // than this (503).
 inline constexpr std::size_t kMaxQueuedRequestsPerSession = 256;
