@@ -10,10 +10,21 @@
 
 namespace vintrel::db {
 
+namespace {
+
+// Buffers up to this size are kept for the next result (a grid page needs
+// no allocation); larger ones are given back, so an idle session does not
+// hold the memory of the largest result it ever read.
+constexpr std::size_t kKeptBufferBytes = 64 * 1024;
+
+}  // namespace
+
 void TFDResultSet::Clear() noexcept {
   names_.clear();
   cells_.clear();
   bytes_.clear();
+  if (cells_.capacity() * sizeof(TCell) > kKeptBufferBytes) std::vector<TCell>().swap(cells_);
+  if (bytes_.capacity() > kKeptBufferBytes) std::string().swap(bytes_);
   rowCount_ = 0;
 }
 

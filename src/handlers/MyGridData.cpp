@@ -108,6 +108,8 @@ std::string ProductRowsToJson(const std::string& clause, const db::TFDParams& pa
     text.append(kRowIndent).push_back('}');
   }
   text.append("]}");
+  // A page may hold the whole table (rows=-1): an idle session keeps no copy.
+  query.Close();
   return text;
 }
 

@@ -111,6 +111,8 @@ std::string BuildTreeJson() {
     for (int up = previousLevel; up > 0; --up) text.append("]}");
   }
   text.push_back(']');
+  // The whole table was read: an idle session keeps no copy of it.
+  query.Close();
   return text;
 }
 

@@ -7,7 +7,8 @@
 namespace vintrel::host {
 
 // Bounds the memory SQLite may hold across all sessions' connections
-// (kSqliteSoftHeapLimitBytes). Process-wide; call once at start.
+// (kSqliteSoftHeapLimitBytes), and makes page caches grow page by page.
+// Process-wide; call once at start, before any database is opened.
 void BoundSqliteHeap();
 
 // Raises the soft limit of open files to the hard limit, since services
