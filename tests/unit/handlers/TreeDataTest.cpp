@@ -45,6 +45,7 @@ TEST_F(TreeDataTest, WorkedExampleByteForByteWhateverTheInsertOrder) {
   const auto reply = session.Run(tree, {"Action="});
   EXPECT_EQ(reply.Body(), kWorkedExample);
   EXPECT_EQ(reply.ContentType, "text/html; charset=UTF-8");
+  EXPECT_FALSE(session.Data().FDQuery1.Active()) << "an idle session keeps no copy of the table";
 }
 
 TEST_F(TreeDataTest, NestingOfWellFormedTables) {
