@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzChecks.h"
-#include "web/QueryFieldsParser.h"
+#include "dispatch/QueryFieldsParser.h"
 
 namespace {
 
