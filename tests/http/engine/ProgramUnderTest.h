@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,10 @@ class TProgramUnderTest {
  public:
   static constexpr const char* kStartLines = "HTTP Server is active on port: 8888\n\n---------------------\n\n";
 
-  explicit TProgramUnderTest(const std::string& indexPage, const std::string& demoPassword = "") {
+  // openFileSoftLimit: the soft limit of open files the program starts with,
+  // as a service manager may set it; unchanged when not given.
+  explicit TProgramUnderTest(const std::string& indexPage, const std::string& demoPassword = "",
+                             std::optional<rlim_t> openFileSoftLimit = std::nullopt) {
     namespace fs = std::filesystem;
     const fs::path& folder = folder_.Path();
     fs::create_directories(folder / "wwwroot");
@@ -42,6 +46,12 @@ class TProgramUnderTest {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
+      if (openFileSoftLimit) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = *openFileSoftLimit;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+      }
       if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) ::_exit(127);
       ::execl((folder / "vintrel").c_str(), "vintrel", static_cast<char*>(nullptr));
       ::_exit(127);
