@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/engine/EngineServer.h"
+#include "support/TempFolder.h"
+#include "support/TestDatabase.h"
+
+namespace vintrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Timeout passes run back to back while several browsers' requests run,
+// finish and start new sessions: a pass ends only sessions whose lock is
+// free, and frees their data (database connection included) on its own
+// thread. Every reply is the handler's answer, the expired-session page, or
+// the start page of a browser whose cookie was just dropped; the sanitizer
+// builds watch for a session freed twice or used after it was freed.
+TEST(TimeoutRace, PassesEndIdleSessionsWhileOthersRunAndFinish) {
+  TTempFolder folder;
+  const std::string database = folder.File("Mydata.db3");
+  TTestDatabase(database).Exec("create table Manage(username text, password text); insert into Manage values('u','p')");
+  TTestServerOptions options;
+  options.DatabaseFile = database;
+  TEngineServer engine(std::move(options));
+
+  constexpr int kBrowsers = 6;
+  constexpr int kRequestsEach = 40;
+  std::atomic<int> answered{0};
+  std::atomic<int> expired{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> browsers;
+  for (int b = 0; b < kBrowsers; ++b) {
+    browsers.emplace_back([&] {
+      THttpTestClient browser = engine.server.Client();
+      for (int r = 0; r < kRequestsEach; ++r) {
+        if (browser.SessionId().empty()) browser.StartSession();
+        const THttpResponse reply = browser.Get("/Login.php?iflogin=1");
+        if (reply.Status == 200 && reply.Body == "0") {
+          ++answered;
+        } else if (reply.Status == 500 && reply.Body.find("Application time-out") != std::string::npos) {
+          ++expired;
+        } else if (!(reply.Status == 200 && reply.Body.starts_with("<!DOCTYPE html>"))) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  std::atomic<bool> done{false};
+  std::size_t ended = 0;
+  std::thread passes([&] {
+    while (!done) {
+      ended += engine.server.AdvanceAndRunTimeoutPass(11min);
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread& browser : browsers) browser.join();
+  done = true;
+  passes.join();
+
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(answered, 0) << expired << " replies were the expired-session page";
+  EXPECT_GT(ended, 0u);
+}
+
+}  // namespace
+}  // namespace vintrel::testing
