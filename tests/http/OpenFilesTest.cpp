@@ -8,6 +8,7 @@
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
+#include "support/TestDatabase.h"
 
 namespace vintrel::testing {
 namespace {
@@ -31,6 +32,9 @@ TEST(OpenFiles, TwoThousandLoggedInSessionsStartedWithASoftLimitOf1024) {
   if (program.Output().find("Error: ") != std::string::npos) {
     GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();
   }
+  // Stored as plain text, so 2,000 sign-ins cost no hash checks (this test is
+  // about open files); sessions open the file lazily, after this change.
+  TTestDatabase(program.DatabasePath()).Exec("update Manage set password='" + password + "'");
 
   std::vector<THttpTestClient> browsers(kSessions, THttpTestClient(8888));
   std::atomic<int> next{0};

@@ -80,6 +80,7 @@ class TProgramUnderTest {
   std::string Errors() const { return ReadWholeFile(folder_.Path() / "stderr.txt"); }
 
   void Send(int signal) const { ::kill(pid_, signal); }
+  std::string DatabasePath() const { return (folder_.Path() / "DataBase" / "Mydata.db3").string(); }
 
   // The wait status once the program has ended, or nothing when it is still
   // running after the time (it is then killed).
