@@ -34,9 +34,11 @@ TEST(TimeoutRace, PassesEndIdleSessionsWhileOthersRunAndFinish) {
   std::atomic<int> answered{0};
   std::atomic<int> expired{0};
   std::atomic<int> wrong{0};
+  // Requests done per browser.
+  std::vector<std::atomic<int>> progress(kBrowsers);
   std::vector<std::thread> browsers;
   for (int b = 0; b < kBrowsers; ++b) {
-    browsers.emplace_back([&] {
+    browsers.emplace_back([&, b] {
       THttpTestClient browser = engine.server.Client();
       for (int r = 0; r < kRequestsEach; ++r) {
         if (browser.SessionId().empty()) browser.StartSession();
@@ -46,17 +48,26 @@ TEST(TimeoutRace, PassesEndIdleSessionsWhileOthersRunAndFinish) {
         } else if (reply.Status == 500 && reply.Body.find("Application time-out") != std::string::npos) {
           ++expired;
         } else if (!(reply.Status == 200 && reply.Body.starts_with("<!DOCTYPE html>"))) {
-          ++wrong;
+          if (++wrong <= 3) ADD_FAILURE() << reply.StatusLine << "\n" << reply.Body;
         }
+        ++progress[b];
       }
     });
   }
   std::atomic<bool> done{false};
   std::size_t ended = 0;
+  // Each pass moves the clock by 11 minutes; the ids of ended sessions are
+  // remembered for an hour only, so the next pass waits until every browser
+  // has sent another request, or a slow one would see its id forgotten
+  // ("Session is invalid") instead of expired.
   std::thread passes([&] {
+    std::vector<int> seen(kBrowsers);
     while (!done) {
+      for (int b = 0; b < kBrowsers; ++b) seen[b] = progress[b];
       ended += engine.server.AdvanceAndRunTimeoutPass(11min);
-      std::this_thread::yield();
+      for (int b = 0; b < kBrowsers && !done; ++b) {
+        while (progress[b] == seen[b] && seen[b] < kRequestsEach && !done) std::this_thread::yield();
+      }
     }
   });
   for (std::thread& browser : browsers) browser.join();
