@@ -31,11 +31,17 @@ TEST(TimeoutRace, PassesEndIdleSessionsWhileOthersRunAndFinish) {
 
   constexpr int kBrowsers = 6;
   constexpr int kRequestsEach = 40;
+  // Browser 0 sends one request per pass and waits between them, so every
+  // pass after its first reply meets its session idle and ends it, however
+  // the scheduler orders the other browsers' requests.
+  constexpr int kIdleBrowser = 0;
   std::atomic<int> answered{0};
   std::atomic<int> expired{0};
   std::atomic<int> wrong{0};
   // Requests done per browser.
   std::vector<std::atomic<int>> progress(kBrowsers);
+  std::atomic<bool> idleWaiting{false};
+  std::atomic<bool> done{false};
   std::vector<std::thread> browsers;
   for (int b = 0; b < kBrowsers; ++b) {
     browsers.emplace_back([&, b] {
@@ -51,10 +57,13 @@ TEST(TimeoutRace, PassesEndIdleSessionsWhileOthersRunAndFinish) {
           if (++wrong <= 3) ADD_FAILURE() << reply.StatusLine << "\n" << reply.Body;
         }
         ++progress[b];
+        if (b == kIdleBrowser && r + 1 < kRequestsEach) {
+          idleWaiting = true;
+          while (idleWaiting && !done) std::this_thread::yield();
+        }
       }
     });
   }
-  std::atomic<bool> done{false};
   std::size_t ended = 0;
   // Each pass moves the clock by 11 minutes; the ids of ended sessions are
   // remembered for an hour only, so the next pass waits until every browser
@@ -65,8 +74,13 @@ TEST(TimeoutRace, PassesEndIdleSessionsWhileOthersRunAndFinish) {
     while (!done) {
       for (int b = 0; b < kBrowsers; ++b) seen[b] = progress[b];
       ended += engine.server.AdvanceAndRunTimeoutPass(11min);
+      idleWaiting = false;
       for (int b = 0; b < kBrowsers && !done; ++b) {
-        while (progress[b] == seen[b] && seen[b] < kRequestsEach && !done) std::this_thread::yield();
+        if (b == kIdleBrowser) {
+          while (!idleWaiting && progress[b] < kRequestsEach && !done) std::this_thread::yield();
+        } else {
+          while (progress[b] == seen[b] && seen[b] < kRequestsEach && !done) std::this_thread::yield();
+        }
       }
     }
   });
