@@ -1,22 +1,55 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace vintrel::web {
 
-// The server window's switches: "LaunchBrowser" and "Minimize", each with
-// "-" or "/" in front, in any case. Anything else is kept in Ignored so the
-// window can say that it was ignored: a launcher that passes an extra
-// argument should still get a running server.
+// The environment variables that stand in for switches; a switch wins over
+// its variable, and an empty variable counts as unset.
+inline constexpr const char* kPortVariable = "VINTREL_PORT";
+inline constexpr const char* kListenVariable = "VINTREL_LISTEN";
+inline constexpr const char* kTrustedProxiesVariable = "VINTREL_TRUSTED_PROXIES";
+
+// The program's command line, read in full before anything starts.
+// - The window's switches "LaunchBrowser" and "Minimize": "-" or "/" in
+//   front, any case.
+// - "--port N" and "--listen ADDRESS" (or "--port=N", "--listen=ADDRESS"),
+//   else VINTREL_PORT and VINTREL_LISTEN: the listener's port (1-65535) and
+//   numeric IPv4 or IPv6 address. Unset, the server settings' defaults hold.
+// - "--trusted-proxies LIST": kept as given, unchecked; the trusted-proxy
+//   setting (VINTREL_TRUSTED_PROXIES) parses it and lets it win over the
+//   variable.
+// - "-h"/"--help" and "--version": answer and end without starting.
+// Anything else, or a bad value, is refused with ECommandLineError: a
+// mistyped switch must not leave a server running on its defaults.
 struct TCommandLineSwitches {
   bool LaunchBrowser = false;
   bool Minimize = false;
-  std::vector<std::string> Ignored;
+  bool ShowHelp = false;
+  bool ShowVersion = false;
+  std::optional<unsigned short> Port;
+  std::optional<std::string> ListenAddress;
+  std::optional<std::string> TrustedProxies;
 };
 
-// arguments: the program's arguments without the program name.
-TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& arguments);
+// The message names the argument or variable and what is wrong with it.
+class ECommandLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An environment variable's value, or nothing when it is not set.
+using TEnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// arguments: the program's arguments without the program name. Without a
+// lookup no environment variable is read.
+TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& arguments,
+                                              const TEnvironmentLookup& environment = {});
+// Reads the process's environment.
 TCommandLineSwitches ParseCommandLineSwitches(int argc, const char* const argv[]);
 
 }  // namespace vintrel::web

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "console/BrowserLauncher.h"
 #include "console/Clipboard.h"
+#include "console/IpAddress.h"
 #include "console/ServerLog.h"
 #include "console/TerminalScreen.h"
 
@@ -24,8 +26,16 @@ constexpr int kCtrlC = 3;
 
 }  // namespace
 
-std::string StartAddressFor(int port) {
-  std::string address = "http://127.0.0.1";
+std::string StartAddressFor(int port, std::string_view listenAddress) {
+  std::string host = "127.0.0.1";
+  if (const std::optional<TIpAddress> parsed = ParseIpAddress(listenAddress)) {
+    if (parsed->IsUnspecified) {
+      host = parsed->IsV6 ? "[::1]" : "127.0.0.1";
+    } else {
+      host = parsed->IsV6 ? "[" + std::string(listenAddress) + "]" : std::string(listenAddress);
+    }
+  }
+  std::string address = "http://" + host;
   if (port != 80) address += ":" + std::to_string(port);
   return address + "/$/start";
 }
@@ -66,9 +76,6 @@ bool TServerWindow::QuitRequested() {
 
 void TServerWindow::RunPlain() {
   log_.StartEcho(stdout);
-  for (const std::string& argument : options_.Switches.Ignored) {
-    log_.Window("Unknown command-line argument ignored: " + argument);
-  }
   if (options_.Switches.LaunchBrowser) OpenStartAddress();
   std::unique_lock lock(quitMutex_);
   while (!quitRequested_) {
@@ -87,9 +94,6 @@ void TServerWindow::RunOnTerminal() {
     log_.Window(std::string("The server window runs without a screen: ") + error.what());
     RunPlain();
     return;
-  }
-  for (const std::string& argument : options_.Switches.Ignored) {
-    log_.Window("Unknown command-line argument ignored: " + argument);
   }
   if (options_.Switches.LaunchBrowser) OpenStartAddress();
 

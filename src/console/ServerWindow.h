@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "console/ChildProcesses.h"
 #include "console/CommandLineSwitches.h"
@@ -21,9 +22,11 @@ struct TServerWindowOptions {
   TCommandLineSwitches Switches;
 };
 
-// The address that opens the application afresh: plain HTTP on the
-// loopback address, the port left out when it is 80, path "/$/start".
-std::string StartAddressFor(int port);
+// The address that opens the application afresh: plain HTTP, path
+// "/$/start", the port left out when it is 80; the host is the listen
+// address, or the loopback address of its family when the server listens
+// on every interface (0.0.0.0, ::).
+std::string StartAddressFor(int port, std::string_view listenAddress = "0.0.0.0");
 
 // The server's window. With a terminal on stdin and stdout it is a
 // full-screen window: title, start address, active sessions and bytes

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/ProcessLimits.h"
 #include "host/ServerController.h"
+#include "console/CommandLineHelp.h"
 #include "console/CommandLineSwitches.h"
 #include "console/QuitSignalWatcher.h"
 #include "console/ServerLog.h"
@@ -22,24 +24,48 @@ void ShowStartLines(vintrel::web::TServerLog& log, int port) {
   log.Window("");
 }
 
+// Reads the command line. Returns the exit status when the program must
+// end without starting: after --help or --version (0), or when the command
+// line is refused (2).
+std::optional<int> ReadCommandLine(int argc, char** argv, vintrel::web::TCommandLineSwitches& switches) {
+  using namespace vintrel::web;
+  try {
+    switches = ParseCommandLineSwitches(argc, argv);
+  } catch (const ECommandLineError& error) {
+    std::fputs(CommandLineErrorText(error.what()).c_str(), stderr);
+    return 2;
+  }
+  if (!switches.ShowHelp && !switches.ShowVersion) return std::nullopt;
+  const std::string answer =
+      switches.ShowHelp ? UsageText(ExecutableFolder(), LogFileBesideExecutable()) : VersionText();
+  std::fputs(answer.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vintrel;
+  web::TCommandLineSwitches switches;
+  if (const std::optional<int> exitCode = ReadCommandLine(argc, argv, switches)) return *exitCode;
+
   std::signal(SIGPIPE, SIG_IGN);
   // First: every thread started later inherits the blocked quit signals, so
   // only the watcher's thread ever sees them.
   web::TQuitSignalWatcher quitSignals;
 
-  const web::TCommandLineSwitches switches = web::ParseCommandLineSwitches(argc, argv);
   web::TServerLog log(web::LogFileBesideExecutable());
-  const web::TServerSettings settings = web::DefaultServerSettings();
+  web::TServerSettings settings = web::DefaultServerSettings();
+  if (switches.Port) settings.Port = *switches.Port;
+  if (switches.ListenAddress) settings.BindAddress = *switches.ListenAddress;
+  // switches.TrustedProxies is not applied here yet: the trusted-proxy
+  // setting takes it over.
   host::BoundSqliteHeap();
   const auto openFileWarning = host::RaiseOpenFileLimit(settings.MaxLiveSessions + web::kDescriptorsBesideSessions);
 
   std::unique_ptr<host::TIWServerController> controller;
   web::TServerWindowOptions windowOptions;
-  windowOptions.StartAddress = web::StartAddressFor(settings.Port);
+  windowOptions.StartAddress = web::StartAddressFor(settings.Port, settings.BindAddress);
   windowOptions.Switches = switches;
   // Made before the server's threads start: with a terminal it sets the
   // character locale that ncurses needs.

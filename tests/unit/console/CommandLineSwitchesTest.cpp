@@ -2,45 +2,150 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/ScopedEnvironment.h"
+
 namespace vintrel::web {
 namespace {
 
-TEST(CommandLineSwitches, ParsesBothSwitchesWithEitherPrefixInAnyCase) {
+using TVariables = std::map<std::string, std::string>;
+
+TEnvironmentLookup EnvironmentOf(TVariables variables) {
+  return [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(CommandLineSwitches, WindowSwitchesWithEitherPrefixInAnyCase) {
   struct Case {
     std::vector<std::string> arguments;
     bool launchBrowser;
     bool minimize;
-    std::vector<std::string> ignored;
   };
   const Case cases[] = {
-      {{}, false, false, {}},
-      {{"-LaunchBrowser"}, true, false, {}},
-      {{"/launchbrowser"}, true, false, {}},
-      {{"-MINIMIZE"}, false, true, {}},
-      {{"/Minimize", "-launchBROWSER"}, true, true, {}},
-      {{"-Minimize", "-Minimize"}, false, true, {}},
-      // Not switches: no prefix, a doubled or different prefix, extra text.
-      {{"LaunchBrowser"}, false, false, {"LaunchBrowser"}},
-      {{"--Minimize"}, false, false, {"--Minimize"}},
-      {{"\\Minimize"}, false, false, {"\\Minimize"}},
-      {{"-Minimized", "-Minimize=1", "-", "/", ""}, false, false, {"-Minimized", "-Minimize=1", "-", "/", ""}},
-      {{"extra", "-Minimize"}, false, true, {"extra"}},
+      {{}, false, false},
+      {{"-LaunchBrowser"}, true, false},
+      {{"/launchbrowser"}, true, false},
+      {{"-MINIMIZE"}, false, true},
+      {{"/Minimize", "-launchBROWSER"}, true, true},
+      {{"-Minimize", "-Minimize"}, false, true},
   };
   for (const Case& c : cases) {
-    std::string label = ::testing::PrintToString(c.arguments);
-    TCommandLineSwitches switches = ParseCommandLineSwitches(c.arguments);
+    const std::string label = ::testing::PrintToString(c.arguments);
+    const TCommandLineSwitches switches = ParseCommandLineSwitches(c.arguments);
     EXPECT_EQ(switches.LaunchBrowser, c.launchBrowser) << label;
     EXPECT_EQ(switches.Minimize, c.minimize) << label;
-    EXPECT_EQ(switches.Ignored, c.ignored) << label;
+    EXPECT_FALSE(switches.ShowHelp || switches.ShowVersion) << label;
   }
 }
 
-TEST(CommandLineSwitches, ArgvFormSkipsTheProgramName) {
+TEST(CommandLineSwitches, PortAndListenAddressFromSwitchOrVariable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    TVariables variables;
+    std::optional<unsigned short> port;
+    std::optional<std::string> listen;
+  };
+  const Case cases[] = {
+      {{}, {}, std::nullopt, std::nullopt},
+      {{"--port", "8081"}, {}, 8081, std::nullopt},
+      {{"--port=1"}, {}, 1, std::nullopt},
+      {{"--port", "65535", "--port=080"}, {}, 80, std::nullopt},  // the last one counts
+      {{"--listen", "127.0.0.1"}, {}, std::nullopt, "127.0.0.1"},
+      {{"--listen=::"}, {}, std::nullopt, "::"},
+      {{"--listen", "fe80::1:2", "-Minimize"}, {}, std::nullopt, "fe80::1:2"},
+      {{}, {{"VINTREL_PORT", "9000"}, {"VINTREL_LISTEN", "::1"}}, 9000, "::1"},
+      // The switch wins, even over a variable it would refuse.
+      {{"--port=9001", "--listen=10.0.0.1"}, {{"VINTREL_PORT", "x"}, {"VINTREL_LISTEN", "y"}}, 9001, "10.0.0.1"},
+      // An empty variable is unset (as `Environment=VINTREL_PORT=` leaves it).
+      {{}, {{"VINTREL_PORT", ""}, {"VINTREL_LISTEN", ""}}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.arguments) + " " + ::testing::PrintToString(c.variables);
+    const TCommandLineSwitches switches = ParseCommandLineSwitches(c.arguments, EnvironmentOf(c.variables));
+    EXPECT_EQ(switches.Port, c.port) << label;
+    EXPECT_EQ(switches.ListenAddress, c.listen) << label;
+  }
+}
+
+TEST(CommandLineSwitches, HelpVersionAndTrustedProxies) {
+  EXPECT_TRUE(ParseCommandLineSwitches({"-h"}).ShowHelp);
+  EXPECT_TRUE(ParseCommandLineSwitches({"-Minimize", "--help"}).ShowHelp);
+  EXPECT_TRUE(ParseCommandLineSwitches({"--version"}).ShowVersion);
+  EXPECT_EQ(ParseCommandLineSwitches({"--trusted-proxies", "10.0.0.0/8,::1"}).TrustedProxies, "10.0.0.0/8,::1");
+  EXPECT_EQ(ParseCommandLineSwitches({"--trusted-proxies="}).TrustedProxies, "");
+  EXPECT_EQ(ParseCommandLineSwitches({}).TrustedProxies, std::nullopt);
+}
+
+TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    TVariables variables;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--no-such"}, {}, "unknown switch '--no-such'"},
+      {{"-Minimize", "--prot", "8881"}, {}, "unknown switch '--prot'"},
+      // Window switches take one prefix and no value.
+      {{"--Minimize"}, {}, "unknown switch '--Minimize'"},
+      {{"\\Minimize"}, {}, "unknown switch '\\Minimize'"},
+      {{"-Minimized"}, {}, "unknown switch '-Minimized'"},
+      {{"-Minimize=1"}, {}, "unknown switch '-Minimize=1'"},
+      {{"-"}, {}, "unknown switch '-'"},
+      {{"/"}, {}, "unknown switch '/'"},
+      {{"--portal=1"}, {}, "unknown switch '--portal=1'"},
+      {{"--help=yes"}, {}, "unknown switch '--help=yes'"},
+      {{"-H"}, {}, "unknown switch '-H'"},
+      {{"LaunchBrowser"}, {}, "unexpected argument 'LaunchBrowser': the program takes switches only"},
+      {{""}, {}, "unexpected argument '': the program takes switches only"},
+      {{"--port"}, {}, "--port needs a value"},
+      {{"-Minimize", "--listen"}, {}, "--listen needs a value"},
+      {{"--trusted-proxies"}, {}, "--trusted-proxies needs a value"},
+      {{"--port", "0"}, {}, "--port: '0' is not a port number (1-65535)"},
+      {{"--port=65536"}, {}, "--port: '65536' is not a port number (1-65535)"},
+      {{"--port=99999999999999999999"}, {}, "--port: '99999999999999999999' is not a port number (1-65535)"},
+      {{"--port="}, {}, "--port: '' is not a port number (1-65535)"},
+      {{"--port", "-1"}, {}, "--port: '-1' is not a port number (1-65535)"},
+      {{"--port", "+80"}, {}, "--port: '+80' is not a port number (1-65535)"},
+      {{"--port", " 80"}, {}, "--port: ' 80' is not a port number (1-65535)"},
+      {{"--port", "80x"}, {}, "--port: '80x' is not a port number (1-65535)"},
+      {{"--port", "0x50"}, {}, "--port: '0x50' is not a port number (1-65535)"},
+      {{"--port", "--listen"}, {}, "--port: '--listen' is not a port number (1-65535)"},
+      {{}, {{"VINTREL_PORT", "http"}}, "VINTREL_PORT: 'http' is not a port number (1-65535)"},
+      {{"--listen", "localhost"}, {}, "--listen: 'localhost' is not a numeric IPv4 or IPv6 address"},
+      {{"--listen", "127.1"}, {}, "--listen: '127.1' is not a numeric IPv4 or IPv6 address"},
+      {{"--listen", "256.0.0.1"}, {}, "--listen: '256.0.0.1' is not a numeric IPv4 or IPv6 address"},
+      {{"--listen", "[::1]"}, {}, "--listen: '[::1]' is not a numeric IPv4 or IPv6 address"},
+      {{"--listen", "127.0.0.1:80"}, {}, "--listen: '127.0.0.1:80' is not a numeric IPv4 or IPv6 address"},
+      {{"--listen", std::string("127.0.0.1\0x", 11)}, {}, "--listen: '127.0.0.1"},
+      {{}, {{"VINTREL_LISTEN", "any"}}, "VINTREL_LISTEN: 'any' is not a numeric IPv4 or IPv6 address"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.arguments) + " " + ::testing::PrintToString(c.variables);
+    try {
+      ParseCommandLineSwitches(c.arguments, EnvironmentOf(c.variables));
+      ADD_FAILURE() << label << " was taken";
+    } catch (const ECommandLineError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(c.message)) << label << ": " << error.what();
+    }
+  }
+}
+
+TEST(CommandLineSwitches, ArgvFormSkipsTheProgramNameAndReadsTheEnvironment) {
+  const testing::TScopedEnvironment port("VINTREL_PORT", "8123");
+  const testing::TScopedEnvironment listen("VINTREL_LISTEN", std::nullopt);
   const char* argv[] = {"-Minimize", "/LaunchBrowser"};
-  TCommandLineSwitches switches = ParseCommandLineSwitches(2, argv);
+  const TCommandLineSwitches switches = ParseCommandLineSwitches(2, argv);
   EXPECT_TRUE(switches.LaunchBrowser);
   EXPECT_FALSE(switches.Minimize);
-  EXPECT_TRUE(switches.Ignored.empty());
+  EXPECT_EQ(switches.Port, 8123);
+  EXPECT_EQ(switches.ListenAddress, std::nullopt);
 }
 
 }  // namespace

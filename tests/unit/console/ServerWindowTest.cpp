@@ -26,6 +26,13 @@ TEST(StartAddress, UsesLoopbackAndLeavesOutPort80) {
   EXPECT_EQ(StartAddressFor(8080), "http://127.0.0.1:8080/$/start");
 }
 
+TEST(StartAddress, NamesTheListenAddressOrTheLoopbackOfItsFamily) {
+  EXPECT_EQ(StartAddressFor(8888, "0.0.0.0"), "http://127.0.0.1:8888/$/start");
+  EXPECT_EQ(StartAddressFor(8888, "::"), "http://[::1]:8888/$/start");
+  EXPECT_EQ(StartAddressFor(8081, "192.0.2.7"), "http://192.0.2.7:8081/$/start");
+  EXPECT_EQ(StartAddressFor(80, "2001:db8::5"), "http://[2001:db8::5]/$/start");
+}
+
 // Runs the window as a server without a terminal does (stdin not a
 // terminal), whatever the test runner's own stdin is.
 class WindowWithoutTerminal : public ::testing::Test {
@@ -66,7 +73,7 @@ TEST_F(WindowWithoutTerminal, RunsUntilQuitIsRequestedFromAnotherThread) {
   log.Window("HTTP Server is active on port: 8888");
   TServerWindowOptions options;
   options.StartAddress = StartAddressFor(8888);
-  options.Switches = ParseCommandLineSwitches({"-LaunchBrowser", "-x"});
+  options.Switches = ParseCommandLineSwitches({"-LaunchBrowser"});
   TServerWindow window(log, options, [] { return 2; }, [] { return 1234; });
 
   auto run = std::async(std::launch::async, [&window] { return window.Run(); });
@@ -77,7 +84,6 @@ TEST_F(WindowWithoutTerminal, RunsUntilQuitIsRequestedFromAnotherThread) {
 
   std::vector<std::string> lines = log.Snapshot(10);
   EXPECT_EQ(lines, (std::vector<std::string>{"HTTP Server is active on port: 8888",
-                                             "Unknown command-line argument ignored: -x",
                                              "Opening http://127.0.0.1:8888/$/start in the browser (xdg-open).",
                                              "xdg-open failed (exit code 3)."}));
 }

@@ -1,0 +1,69 @@
+#include "console/CommandLineHelp.h"
+
+#include <system_error>
+
+#include "console/CommandLineSwitches.h"
+
+#ifndef VINTREL_VERSION
+#error "VINTREL_VERSION must be defined by the build"
+#endif
+
+namespace vintrel::web {
+namespace {
+
+// A link (as the package's log link into /var/log) is shown with its target.
+std::string Shown(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (!error) return path.string() + " -> " + target.string();
+  }
+  return path.string();
+}
+
+}  // namespace
+
+std::string VersionText() { return std::string("vintrel ") + VINTREL_VERSION + "\n"; }
+
+std::string UsageText(const std::filesystem::path& executableFolder, const std::filesystem::path& logFile) {
+  const std::string port = kPortVariable;
+  const std::string listen = kListenVariable;
+  const std::string proxies = kTrustedProxiesVariable;
+  return "Usage: vintrel [switch...]\n"
+         "Serves the browser front end and its documents over plain HTTP.\n"
+         "\n"
+         "Switches:\n"
+         "  --port N, --port=N       listen on TCP port N (1-65535); default 8888\n"
+         "  --listen ADDRESS         listen on this numeric IPv4 or IPv6 address;\n"
+         "                           default 0.0.0.0 (all IPv4 interfaces), :: for IPv6\n"
+         "  --trusted-proxies LIST   comma-separated networks whose X-Forwarded-For\n"
+         "                           header names the client; default 127.0.0.0/8,::1\n"
+         "  -LaunchBrowser           open the start address in a browser at start\n"
+         "  -Minimize                start with the window minimised\n"
+         "                           (these two also as /LaunchBrowser, /Minimize, any case)\n"
+         "  -h, --help               show this text and exit\n"
+         "  --version                show the version and exit\n"
+         "\n"
+         "Environment (a switch wins over its variable; empty counts as unset):\n"
+         "  " + port + "             as --port\n"
+         "  " + listen + "           as --listen\n"
+         "  " + proxies + "  as --trusted-proxies\n"
+         "\n"
+         "Files:\n"
+         "  DataBase/Mydata.db3      the database, below the working directory; never created\n"
+         "  " + (executableFolder / "wwwroot").string() + "/\n"
+         "                           the front end's files, beside the executable\n"
+         "  " + (executableFolder / "Templates").string() + "/\n"
+         "                           optional replacements of the error pages\n"
+         "  " + Shown(logFile) + "\n"
+         "                           the log file: errors (UTF-16LE, CR LF)\n"
+         "\n"
+         "With a terminal the server shows its window; without one its log lines go to\n"
+         "standard output. SIGTERM or SIGINT stops it in order.\n";
+}
+
+std::string CommandLineErrorText(const std::string& reason) {
+  return "vintrel: " + reason + "\nTry 'vintrel --help' for the switches and variables it reads.\n";
+}
+
+}  // namespace vintrel::web
