@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/TempFolder.h"
 #include "support/ToolProcess.h"
@@ -29,9 +30,11 @@ class TProgramUnderTest {
   static constexpr const char* kStartLines = "HTTP Server is active on port: 8888\n\n---------------------\n\n";
 
   // openFileSoftLimit: the soft limit of open files the program starts with,
-  // as a service manager may set it; unchanged when not given.
+  // as a service manager may set it; unchanged when not given. The program
+  // gets `arguments` and the test's environment.
   explicit TProgramUnderTest(const std::string& indexPage, const std::string& demoPassword = "",
-                             std::optional<rlim_t> openFileSoftLimit = std::nullopt) {
+                             std::optional<rlim_t> openFileSoftLimit = std::nullopt,
+                             std::vector<std::string> arguments = {}) {
     namespace fs = std::filesystem;
     const fs::path& folder = folder_.Path();
     fs::create_directories(folder / "wwwroot");
@@ -43,6 +46,10 @@ class TProgramUnderTest {
                                       {"--password", demoPassword, (folder / "DataBase" / "Mydata.db3").string()});
       if (made.exitCode != 0) throw std::runtime_error("the demo database maker failed: " + made.out + made.err);
     }
+    const std::string program = (folder / "vintrel").string();
+    std::vector<char*> argv{const_cast<char*>("vintrel")};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
@@ -53,7 +60,7 @@ class TProgramUnderTest {
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
       }
       if (!std::freopen("stdout.txt", "w", stdout) || !std::freopen("stderr.txt", "w", stderr)) ::_exit(127);
-      ::execl((folder / "vintrel").c_str(), "vintrel", static_cast<char*>(nullptr));
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
   }
