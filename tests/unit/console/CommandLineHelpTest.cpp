@@ -1,11 +1,10 @@
-#include "console/CommandLineHelp.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "console/CommandLineHelp.h"
 #include "support/TempFolder.h"
 
 namespace vintrel::web {
@@ -20,11 +19,23 @@ TEST(CommandLineHelp, ListsEverySwitchVariableAndFileAtThisExecutablesPaths) {
 
   EXPECT_TRUE(usage.starts_with("Usage: vintrel ")) << usage;
   const std::vector<std::string> expectedParts{
-      "--port N", "--listen ADDRESS", "--trusted-proxies LIST", "-LaunchBrowser", "/LaunchBrowser", "-Minimize",
-        "/Minimize", "-h, --help", "--version", "VINTREL_PORT", "VINTREL_LISTEN", "VINTREL_TRUSTED_PROXIES",
-        "default 8888", "default 0.0.0.0", "default 127.0.0.0/8,::1", "DataBase/Mydata.db3",
-        (folder.Path() / "wwwroot").string() + "/", (folder.Path() / "Templates").string() + "/",
-        (folder.Path() / "vintrel.log").string() + " -> /var/log/vintrel/vintrel.log"};
+      "--port N",
+      "--listen ADDRESS",
+      "--trusted-proxies LIST",
+      "-LaunchBrowser, /LaunchBrowser",
+      "-Minimize, /Minimize",
+      "-h, --help",
+      "--version",
+      "VINTREL_PORT",
+      "VINTREL_LISTEN",
+      "VINTREL_TRUSTED_PROXIES",
+      "default 8888",
+      "default 0.0.0.0",
+      "default 127.0.0.0/8,::1",
+      "DataBase/Mydata.db3",
+      (folder.Path() / "wwwroot").string() + "/",
+      (folder.Path() / "Templates").string() + "/",
+      (folder.Path() / "vintrel.log").string() + " -> /var/log/vintrel/vintrel.log"};
   for (const std::string& expected : expectedParts) {
     EXPECT_NE(usage.find(expected), std::string::npos) << expected;
   }

@@ -1,5 +1,3 @@
-#include "console/CommandLineSwitches.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/CommandLineSwitches.h"
 #include "support/ScopedEnvironment.h"
 
 namespace vintrel::web {
@@ -94,7 +93,7 @@ TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {
       {{"-Minimize", "--prot", "8881"}, {}, "unknown switch '--prot'"},
       // Window switches take one prefix and no value.
       {{"--Minimize"}, {}, "unknown switch '--Minimize'"},
-      {{"\\Minimize"}, {}, "unknown switch '\\Minimize'"},
+      {{"\\Minimize"}, {}, "unexpected argument '\\Minimize'"},
       {{"-Minimized"}, {}, "unknown switch '-Minimized'"},
       {{"-Minimize=1"}, {}, "unknown switch '-Minimize=1'"},
       {{"-"}, {}, "unknown switch '-'"},
