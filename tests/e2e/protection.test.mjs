@@ -4,7 +4,9 @@
 import assert from "node:assert/strict";
 import http from "node:http";
 import { after, before, describe, it } from "node:test";
-import { confirm, fillDialog, openApp, search, selectCategory, signIn, mainScreen, treeItems, visibleTree } from "./lib/app.mjs";
+import {
+  confirm, fillDialog, mainScreen, openApp, search, selectCategory, signIn, treeItems, visibleTree,
+} from "./lib/app.mjs";
 import { BASE_URL } from "./lib/server.mjs";
 import { useApp } from "./lib/suite.mjs";
 
@@ -26,7 +28,10 @@ async function startOtherSite(pages) {
     response.end(body ?? "");
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { origin: `http://localhost:${server.address().port}`, close: () => new Promise((resolve) => server.close(resolve)) };
+  return {
+    origin: `http://localhost:${server.address().port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
 }
 
 describe("browser protections", () => {
