@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "dispatch/BrowserProtection.h"
 #include "dispatch/PathMapping.h"
 #include "dispatch/QueryFieldsParser.h"
 #include "dispatch/ReplyCompletion.h"
@@ -27,11 +28,11 @@ namespace {
 
 constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
 
-// Sends the browser on to "/$/" when the web root has no index.html.
-constexpr std::string_view kGoToFrameworkPage =
-    "<!DOCTYPE html>\n<html><head><meta http-equiv=\"refresh\" content=\"0; url=/$/\">"
-    "<script>location.replace(\"/$/\");</script></head>"
-    "<body><a href=\"/$/\">Continue</a></body></html>\n";
+// The framework's own pages run inline scripts, which only their policy allows.
+void WriteStartExchangePage(THttpReply& reply, const std::string& page) {
+  reply.SetHeader(std::string(kContentSecurityPolicyHeader), StartExchangePolicy());
+  reply.WriteString(page);
+}
 
 bool IsStartCheck(std::string_view path) { return EqualsIgnoreCase(path, "/$/StartCheck"); }
 
@@ -177,13 +178,13 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionEntry& entry) 
     case TSessionOutcome::Queued:
       return;
     case TSessionOutcome::Restart:
-      context.reply.WriteString(StartPage("", 1));
+      WriteStartExchangePage(context.reply, StartPage("", 1));
       return;
     case TSessionOutcome::NewSession: {
       TSessionBinding binding(entry.Session.get());
       if (onNewSession_) onNewSession_(*entry.Session);
       // No handler may start a session: the first request gets the start page.
-      context.reply.WriteString(StartPage(entry.Session->SessionId(), entry.Session->TrackId()));
+      WriteStartExchangePage(context.reply, StartPage(entry.Session->SessionId(), entry.Session->TrackId()));
       return;
     }
     case TSessionOutcome::InvalidSession:
@@ -216,7 +217,7 @@ void TDispatcher::ServeInSession(TRequestContext& context, TIWApplication& sessi
   if (IsStartCheck(path)) {
     StoreWholeNumber(request.QueryFields().Values("IW_width"), session.WindowWidth);
     StoreWholeNumber(request.QueryFields().Values("IW_height"), session.WindowHeight);
-    context.reply.WriteString(StartCheckPage(session.SessionId(), session.TrackId()));
+    WriteStartExchangePage(context.reply, StartCheckPage(session.SessionId(), session.TrackId()));
     return;
   }
   if (path == "/$/") throw std::runtime_error("Application main form is not defined");
@@ -237,7 +238,7 @@ void TDispatcher::ServePageFile(TRequestContext& context) {
   if (path.ends_with('/')) file /= "index.html";
   if (web::ServePageFile(file, context.reply)) return;
   if (path == "/") {
-    context.reply.WriteString(kGoToFrameworkPage);
+    WriteStartExchangePage(context.reply, GoToFrameworkPage());
     return;
   }
   context.reply = StatusReply(404, "Not found.");

@@ -20,15 +20,21 @@ constexpr std::uintmax_t kMaxTemplateBytes = 1024 * 1024;
 
 constexpr std::string_view kStartUrl = "/$/start";
 
-constexpr std::string_view kPageHead = R"(<!DOCTYPE html>
+// The one inline style of the built-in pages; the page policy allows it by
+// its hash, so it must stay free of placeholders.
+constexpr std::string_view kPageStyle = R"(
+body { font-family: sans-serif; margin: 2em; color: #222; }
+h1 { font-size: 1.4em; color: #a00; }
+)";
+
+constexpr std::string_view kPageHeadBeforeStyle = R"(<!DOCTYPE html>
 <html>
 <head>
 <meta charset="utf-8">
 <title>{{AppName}}</title>
-<style>
-body { font-family: sans-serif; margin: 2em; color: #222; }
-h1 { font-size: 1.4em; color: #a00; }
-</style>
+<style>)";
+
+constexpr std::string_view kPageHeadAfterStyle = R"(</style>
 </head>
 <body>
 )";
@@ -39,7 +45,8 @@ constexpr std::string_view kPageFoot = R"(<p><a href="{{StartUrl}}">Start {{AppN
 )";
 
 std::string BuiltIn(std::string_view content) {
-  return std::string(kPageHead) + std::string(content) + std::string(kPageFoot);
+  return std::string(kPageHeadBeforeStyle) + std::string(kPageStyle) + std::string(kPageHeadAfterStyle) +
+         std::string(content) + std::string(kPageFoot);
 }
 
 std::string InvalidSessionPage() {
@@ -112,6 +119,8 @@ std::string_view StatusText(int status) {
 }
 
 }  // namespace
+
+std::string_view ErrorPageStyle() { return kPageStyle; }
 
 std::string EscapeErrorText(std::string_view utf8) {
   std::string out;

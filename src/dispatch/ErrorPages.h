@@ -12,6 +12,12 @@ namespace vintrel::web {
 // Thread safety: a pure function; any thread.
 std::string EscapeErrorText(std::string_view utf8);
 
+// The text of the built-in pages' one <style> element, which the page
+// policy allows by its hash (BrowserProtection.h). A template file's own
+// inline styles and scripts are refused by that policy: it links style
+// sheets from the web root instead.
+std::string_view ErrorPageStyle();
+
 // The HTML bodies of the error replies (the caller sets status 500 or the
 // status given, and "text/html; charset=UTF-8"). Templates are built in;
 // a file in templateDir named InvalidSession.html, TimedOut.html,

@@ -1,5 +1,6 @@
 #include "dispatch/ReplyCompletion.h"
 
+#include "dispatch/BrowserProtection.h"
 #include "dispatch/ReplyCompression.h"
 #include "dispatch/SessionCookie.h"
 
@@ -24,6 +25,7 @@ void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServer
   }
   CompressReplyIfWorthIt(request, reply, settings.CompressionEnabled, settings.CompressionMinimumSize);
   if (reply.Status != 304 && !reply.ContentType.empty()) reply.SetHeader("Content-Type", reply.ContentType);
+  AddBrowserProtectionHeaders(reply);
   reply.SetHeader("Content-Length", std::to_string(reply.Body().size()));
   // One request per connection: every reply closes it.
   reply.SetHeader("Connection", "close");

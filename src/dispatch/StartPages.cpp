@@ -1,8 +1,8 @@
 #include "dispatch/StartPages.h"
 
 #include <cstdint>
-#include <cstdio>
 
+#include "dispatch/BrowserProtection.h"
 #include "text/TextUtil.h"
 
 namespace vintrel::web {
@@ -29,30 +29,6 @@ std::string HtmlAttribute(std::string_view utf8) {
   return out;
 }
 
-// For a double-quoted JavaScript string inside a <script> element: every
-// other character as a \u escape, so neither a quote nor "</script>" can end it.
-std::string JsString(std::string_view utf8) {
-  std::string out;
-  for (char32_t c : DecodeUtf8(utf8)) {
-    if (IsPlainIdCharacter(c)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    const auto escape = [&out](unsigned unit) {
-      char text[16];
-      std::snprintf(text, sizeof text, "\\u%04X", unit);
-      out += text;
-    };
-    if (c >= 0x10000) {
-      escape(0xD800 + ((c - 0x10000) >> 10));
-      escape(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      escape(static_cast<unsigned>(c));
-    }
-  }
-  return out;
-}
-
 std::string Fill(std::string page, std::string_view placeholder, std::string_view value) {
   for (std::size_t pos = page.find(placeholder); pos != std::string::npos;
        pos = page.find(placeholder, pos + value.size()))
@@ -60,20 +36,15 @@ std::string Fill(std::string page, std::string_view placeholder, std::string_vie
   return page;
 }
 
-// The script asks for the session check synchronously (so the page is
-// replaced before anything else runs) and shows its answer in place.
-constexpr std::string_view kStartPage = R"(<!DOCTYPE html>
-<html>
-<head>
-<meta charset="utf-8">
-<title>Starting...</title>
-</head>
-<body>
-<noscript><p>This application needs JavaScript. Please enable it and reload the page.</p></noscript>
-<script>
+// The scripts are fixed texts, so that the start exchange's policy can name
+// them by hash; a page hands its values to its script in attributes. The
+// start page's script asks for the session check synchronously (so the page
+// is replaced before anything else runs) and shows its answer in place: the
+// check page's script then runs in this page, under this page's policy.
+constexpr std::string_view kStartScript = R"(
 (function () {
-  var sessionId = "@SESSION_JS@";
-  var trackId = "@TRACK@";
+  var sessionId = document.currentScript.getAttribute("data-session-id");
+  var trackId = document.currentScript.getAttribute("data-track-id");
   if (sessionId === "") {
     window.location.replace("/");
     return;
@@ -95,12 +66,28 @@ constexpr std::string_view kStartPage = R"(<!DOCTYPE html>
   document.write(answer);
   document.close();
 })();
-</script>
-</body>
-</html>
 )";
 
-constexpr std::string_view kStartCheckPage = R"(<!DOCTYPE html>
+constexpr std::string_view kStartPageHead = R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<title>Starting...</title>
+</head>
+<body>
+<noscript><p>This application needs JavaScript. Please enable it and reload the page.</p></noscript>
+<script data-session-id="@SESSION_HTML@" data-track-id="@TRACK@">)";
+
+constexpr std::string_view kStartCheckScript = R"(
+(function () {
+  var form = document.getElementById("IW_StartForm");
+  form.elements["IW_width"].value = window.innerWidth;
+  form.elements["IW_height"].value = window.innerHeight;
+  form.submit();
+})();
+)";
+
+constexpr std::string_view kStartCheckPageHead = R"(<!DOCTYPE html>
 <html>
 <head>
 <meta charset="utf-8">
@@ -114,14 +101,18 @@ constexpr std::string_view kStartCheckPage = R"(<!DOCTYPE html>
 <input type="hidden" name="IW_TrackID_" value="@TRACK@">
 <noscript><p>This application needs JavaScript. <input type="submit" value="Continue"></p></noscript>
 </form>
-<script>
-(function () {
-  var form = document.getElementById("IW_StartForm");
-  form.elements["IW_width"].value = window.innerWidth;
-  form.elements["IW_height"].value = window.innerHeight;
-  form.submit();
-})();
-</script>
+<script>)";
+
+// Sends the browser on to "/$/"; the refresh serves when scripts do not run.
+constexpr std::string_view kGoToFrameworkScript = R"(location.replace("/$/");)";
+
+constexpr std::string_view kGoToFrameworkPageHead =
+    "<!DOCTYPE html>\n<html><head><meta http-equiv=\"refresh\" content=\"0; url=/$/\"><script>";
+
+constexpr std::string_view kGoToFrameworkPageTail =
+    "</script></head><body><a href=\"/$/\">Continue</a></body></html>\n";
+
+constexpr std::string_view kPageTail = R"(</script>
 </body>
 </html>
 )";
@@ -129,12 +120,28 @@ constexpr std::string_view kStartCheckPage = R"(<!DOCTYPE html>
 }  // namespace
 
 std::string StartPage(std::string_view sessionId, int trackId) {
-  return Fill(Fill(std::string(kStartPage), "@SESSION_JS@", JsString(sessionId)), "@TRACK@", std::to_string(trackId));
+  const std::string head =
+      Fill(Fill(std::string(kStartPageHead), "@SESSION_HTML@", HtmlAttribute(sessionId)), "@TRACK@",
+           std::to_string(trackId));
+  return head + std::string(kStartScript) + std::string(kPageTail);
 }
 
 std::string StartCheckPage(std::string_view sessionId, int trackId) {
-  return Fill(Fill(std::string(kStartCheckPage), "@SESSION_HTML@", HtmlAttribute(sessionId)), "@TRACK@",
-              std::to_string(trackId));
+  const std::string head =
+      Fill(Fill(std::string(kStartCheckPageHead), "@SESSION_HTML@", HtmlAttribute(sessionId)), "@TRACK@",
+           std::to_string(trackId));
+  return head + std::string(kStartCheckScript) + std::string(kPageTail);
+}
+
+std::string GoToFrameworkPage() {
+  return std::string(kGoToFrameworkPageHead) + std::string(kGoToFrameworkScript) +
+         std::string(kGoToFrameworkPageTail);
+}
+
+const std::string& StartExchangePolicy() {
+  static const std::string policy =
+      PolicyAllowingInlineScripts({kStartScript, kStartCheckScript, kGoToFrameworkScript});
+  return policy;
 }
 
 }  // namespace vintrel::web

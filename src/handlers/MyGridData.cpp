@@ -10,6 +10,7 @@
 #include "handlers/RowData.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"
+#include "web/CrossSiteGuard.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
@@ -68,6 +69,7 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
   if (clause) {
     reply.WriteString(ProductRowsToJson(*clause, params));
   } else if (!action.empty() && action[0] != 'Q') {
+    web::RefuseCrossSiteChange(request);
     reply.WriteString(ApplyProductChange(action, id, rowData));
   }
   return true;

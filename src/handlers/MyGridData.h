@@ -9,8 +9,9 @@ namespace vintrel::handlers {
 
 // "GridData.php": "Q_ID" and "Q_DN" answer a page of the product table as
 // the grid text; an "Action" not beginning with "Q" is a change of one row
-// (ApplyProductChange). "page" and "rows" are checked on every request.
-// Serves only a session that has logged in.
+// (ApplyProductChange), refused when it comes from another site
+// (web::RefuseCrossSiteChange). "page" and "rows" are checked on every
+// request. Serves only a session that has logged in.
 // Thread safety: stateless; any request thread may call DoExecute, with its
 // session bound to the thread.
 class TMyGridData : public TLoginRequiredContent {

@@ -9,6 +9,7 @@
 #include "handlers/JsonString.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"
+#include "web/CrossSiteGuard.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
@@ -60,8 +61,10 @@ bool TTreeData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& rep
   if (action.empty()) {
     reply.WriteString(BuildTreeJson());
   } else if (action == "Add") {
+    web::RefuseCrossSiteChange(request);
     reply.WriteString(AddTreeNode(id, title));
   } else if (action == "Del") {
+    web::RefuseCrossSiteChange(request);
     DeleteTreeBranch(id);
   }
   return true;

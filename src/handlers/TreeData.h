@@ -8,8 +8,9 @@ namespace vintrel::handlers {
 
 // "TreeData.php": with an empty "Action" answers the whole Tree table as a
 // nested JSON array; "Add" inserts a child under "ID" titled "Title" and
-// answers its id; "Del" deletes the node "ID" with its branch. Serves only a
-// session that has logged in.
+// answers its id; "Del" deletes the node "ID" with its branch. Both changes
+// are refused when they come from another site (web::RefuseCrossSiteChange).
+// Serves only a session that has logged in.
 // Thread safety: stateless; any request thread may call DoExecute, with its
 // session bound to the thread.
 class TTreeData : public TLoginRequiredContent {

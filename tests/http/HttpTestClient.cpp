@@ -59,7 +59,9 @@ std::vector<std::string> THttpResponse::SetCookies() const {
 
 THttpTestClient::THttpTestClient(unsigned short port, std::string host) : port_(port), host_(std::move(host)) {}
 
-THttpTestClient::THttpTestClient(TExchange exchange) : exchange_(std::move(exchange)) {}
+// Its requests name the program's own address as their Host.
+THttpTestClient::THttpTestClient(TExchange exchange)
+    : port_(8888), host_("127.0.0.1"), exchange_(std::move(exchange)) {}
 
 std::string THttpTestClient::SendRaw(std::string_view bytes, std::chrono::milliseconds timeout) const {
   if (exchange_) return exchange_(bytes);

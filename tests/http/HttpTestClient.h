@@ -33,7 +33,7 @@ class THttpTestClient {
  public:
   explicit THttpTestClient(unsigned short port, std::string host = "127.0.0.1");
   // A client whose requests go to `exchange` (request bytes in, reply bytes
-  // out) instead of a socket.
+  // out) instead of a socket; they carry "Host: 127.0.0.1:8888".
   using TExchange = std::function<std::string(std::string_view)>;
   explicit THttpTestClient(TExchange exchange);
 

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dispatch/BrowserProtection.h"
+#include "dispatch/StartPages.h"
+#include "http/LoginHttpFixture.h"
+
+namespace vintrel::testing {
+namespace {
+
+class BrowserProtectionHttpTest : public THandlerHttpTest {};
+
+TEST_F(BrowserProtectionHttpTest, EveryKindOfReplyCarriesTheHeaders) {
+  Server().WriteWebFile("index.html", "<!doctype html><title>Vintrel</title>");
+  Server().WriteWebFile("js/app.js", "export {};");
+  THttpTestClient stranger = Server().Client();
+  THttpTestClient browser = Browser();
+  const struct {
+    const char* Kind;
+    THttpResponse Reply;
+    int Status;
+    const std::string& Policy;
+  } cases[] = {
+      {"start page", stranger.Get("/"), 200, web::StartExchangePolicy()},
+      {"session check", Server().Client().Get("/$/start"), 200, web::StartExchangePolicy()},
+      {"page", browser.Get("/"), 200, web::PagePolicy()},
+      {"static file", browser.Get("/js/app.js"), 200, web::PagePolicy()},
+      {"not modified", browser.Get("/js/app.js", {{"If-Modified-Since", "Fri, 01 Jan 2100 00:00:00 GMT"}}), 304,
+       web::PagePolicy()},
+      {"JSON", browser.Get("/TreeData.php"), 200, web::PagePolicy()},
+      {"error page", browser.Get("/GridData.php?page=x"), 500, web::PagePolicy()},
+      {"login refused", Browser(false).Get("/TreeData.php"), 403, web::PagePolicy()},
+      {"missing file", browser.Get("/missing.js"), 404, web::PagePolicy()},
+      {"unparsable request", THttpTestClient::Parse(browser.SendRaw("GET\r\n\r\n")), 400, web::PagePolicy()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.Reply.Status, c.Status) << c.Kind;
+    EXPECT_EQ(c.Reply.Header("X-Content-Type-Options"), "nosniff") << c.Kind;
+    EXPECT_EQ(c.Reply.Header("Content-Security-Policy"), c.Policy) << c.Kind;
+    EXPECT_EQ(c.Reply.Header("X-Frame-Options"), "DENY") << c.Kind;
+    EXPECT_EQ(c.Reply.Header("Referrer-Policy"), "same-origin") << c.Kind;
+  }
+}
+
+}  // namespace
+}  // namespace vintrel::testing
