@@ -2,7 +2,8 @@
 #   lib/vintrel/            the server, its web root and its log link: the
 #                           server finds all three beside its executable
 #   bin/                    the tools
-#   lib/systemd/system/     the service unit (the prefix keeps cmake --install
+#   lib/systemd/system/     the service unit and its template for several
+#                           instances (the prefix keeps cmake --install
 #                           --prefix DIR inside DIR)
 #   share/man, share/doc    manual pages, README, copyright, changelog
 # The service's own folders (/var/lib/vintrel, /var/log/vintrel) belong to
@@ -29,7 +30,8 @@ file(MAKE_DIRECTORY ${VINTREL_PACKAGING_BUILD_DIR})
 file(CREATE_LINK ${VINTREL_LOG_FILE} ${VINTREL_PACKAGING_BUILD_DIR}/vintrel.log SYMBOLIC)
 install(FILES ${VINTREL_PACKAGING_BUILD_DIR}/vintrel.log DESTINATION ${VINTREL_INSTALL_DIR})
 install(TARGETS ${VINTREL_TOOLS} RUNTIME DESTINATION bin)
-install(FILES ${VINTREL_PACKAGING_DIR}/vintrel.service DESTINATION lib/systemd/system)
+install(FILES ${VINTREL_PACKAGING_DIR}/vintrel.service ${VINTREL_PACKAGING_DIR}/vintrel@.service
+        DESTINATION lib/systemd/system)
 
 # Debian wants manual pages and the changelog compressed with gzip -9n (no
 # name or time stamp inside, so the package is reproducible).
@@ -64,6 +66,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${VINTREL_PACKAGING_DIR}/debian/co
               ${VINTREL_PACKAGING_BUILD_DIR}/changelog.gz
         DESTINATION share/doc/vintrel)
 install(FILES ${VINTREL_PACKAGING_DIR}/nginx-site.conf ${VINTREL_PACKAGING_DIR}/nftables-vintrel.conf
+              ${VINTREL_PACKAGING_DIR}/haproxy-vintrel.cfg
         DESTINATION share/doc/vintrel/examples)
 install(FILES ${VINTREL_PACKAGING_DIR}/debian/lintian-overrides
         DESTINATION share/lintian/overrides RENAME vintrel)

@@ -126,6 +126,44 @@ TEST(ServerLogFile, ConcurrentWritersProduceWholeEntries) {
   }
 }
 
+// Two logs on one file, as two server processes beside one executable have:
+// each its own descriptor and lock, so only O_APPEND and one write per entry
+// keep the entries whole and none lost.
+TEST(ServerLogFile, TwoLogsOnOneFileKeepEveryEntryWhole) {
+  TTempFolder folder;
+  fs::path file = folder.Path() / "vintrel.log";
+  TServerLog first(file);
+  TServerLog second(file);
+  constexpr int kWritersPerLog = 3;
+  constexpr int kEntries = 300;
+  // Entries of a few hundred bytes make a torn or overwritten one likely.
+  const std::string padding(150, 'x');
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 2 * kWritersPerLog; ++t) {
+    TServerLog& log = t < kWritersPerLog ? first : second;
+    writers.emplace_back([&log, &padding, t] {
+      for (int i = 0; i < kEntries; ++i)
+        log.File("writer " + std::to_string(t) + " entry " + std::to_string(i) + " " + padding.substr(0, i % 150));
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+
+  std::vector<std::string> entries = AsciiEntries(ReadWholeFile(file));
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(2 * kWritersPerLog * kEntries));
+  std::vector<int> nextEntry(2 * kWritersPerLog, 0);
+  const std::regex text(R"(writer (\d) entry (\d+) (x*))");
+  for (const std::string& entry : entries) {
+    std::smatch outer, inner;
+    ASSERT_TRUE(std::regex_match(entry, outer, kEntry)) << entry;
+    std::string body = outer[1];
+    ASSERT_TRUE(std::regex_match(body, inner, text)) << entry;
+    int writer = std::stoi(inner[1]);
+    int index = std::stoi(inner[2]);
+    EXPECT_EQ(index, nextEntry[writer]++);
+    EXPECT_EQ(inner[3].length(), index % 150) << entry;
+  }
+}
+
 TEST(ServerLogFile, UnwritableFileIsReportedOnceInTheWindowLog) {
   TServerLog log("/nonexistent-folder/vintrel.log");
   EXPECT_FALSE(log.File("one"));
