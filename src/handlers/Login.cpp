@@ -33,8 +33,10 @@ void TLogin::CheckNotBraked(const std::string& userName, const std::string& addr
   const std::chrono::seconds wait = brake_->WaitLeft(userName, address);
   if (wait.count() <= 0) return;
   const auto minutes = (wait.count() + 59) / 60;
-  throw web::EHttpStatusError(
-      429, "Too many failed sign-ins for this user; try again in " + std::to_string(minutes) + " minutes.", wait);
+  throw web::EHttpStatusError(429,
+                              "Too many failed sign-ins for this user; try again in " + std::to_string(minutes) +
+                                  (minutes == 1 ? " minute." : " minutes."),
+                              wait);
 }
 
 bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const std::string&, web::TIWApplication&,

@@ -78,7 +78,7 @@ TEST_F(LoginHttpTest, RepeatedFailuresGetTooManyRequestsUntilTheWaitIsOver) {
   EXPECT_EQ(braked.Status, 429);
   EXPECT_EQ(braked.Header("Retry-After"), "60");
   EXPECT_EQ(braked.Header("Content-Type"), "text/html; charset=UTF-8");
-  EXPECT_TRUE(ShowsMessage(braked, "Too many failed sign-ins for this user; try again in 1 minutes.")) << braked.Body;
+  EXPECT_TRUE(ShowsMessage(braked, "Too many failed sign-ins for this user; try again in 1 minute.")) << braked.Body;
   EXPECT_EQ(browser.Get("/Login.php?iflogin=1").Body, "0") << "the session survives";
 
   Server().Clock().Advance(std::chrono::seconds(60));

@@ -154,7 +154,7 @@ TEST_F(LoginTest, TenFailuresBrakeThePairUntilTheWaitIsOver) {
     ADD_FAILURE() << "the right password was checked during the wait";
   } catch (const web::EHttpStatusError& error) {
     EXPECT_EQ(error.Status(), 429);
-    EXPECT_STREQ(error.what(), "Too many failed sign-ins for this user; try again in 1 minutes.");
+    EXPECT_STREQ(error.what(), "Too many failed sign-ins for this user; try again in 1 minute.");
     EXPECT_EQ(error.RetryAfter(), std::chrono::seconds(60));
   }
   EXPECT_EQ(session.Data().login_user, "");
