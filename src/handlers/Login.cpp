@@ -48,7 +48,7 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   const std::string ifLogin = fields.Values("iflogin");
   // A bare status question checks no credentials, so the brake leaves it alone.
   const bool signsIn = !userName.empty() || !password.empty();
-  const std::string& address = request.RemoteAddress;
+  const std::string& address = request.ClientAddress();
   if (signsIn) CheckNotBraked(userName, address);
 
   auto& userSession = *session::CurrentUserSession();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/EnvironmentSettings.h"
 #include "host/ProcessLimits.h"
 #include "host/ServerController.h"
 #include "console/CommandLineSwitches.h"
@@ -32,8 +33,15 @@ int main(int argc, char** argv) {
   web::TQuitSignalWatcher quitSignals;
 
   const web::TCommandLineSwitches switches = web::ParseCommandLineSwitches(argc, argv);
+  web::TServerSettings settings = web::DefaultServerSettings();
+  try {
+    host::ApplyEnvironment(settings);
+  } catch (const std::exception& error) {
+    // A mistake in how the program was started: nothing has started yet.
+    std::fprintf(stderr, "Error: %s\n", error.what());
+    return 2;
+  }
   web::TServerLog log(web::LogFileBesideExecutable());
-  const web::TServerSettings settings = web::DefaultServerSettings();
   host::BoundSqliteHeap();
   const auto openFileWarning = host::RaiseOpenFileLimit(settings.MaxLiveSessions + web::kDescriptorsBesideSessions);
 

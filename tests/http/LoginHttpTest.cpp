@@ -85,5 +85,24 @@ TEST_F(LoginHttpTest, RepeatedFailuresGetTooManyRequestsUntilTheWaitIsOver) {
   EXPECT_EQ(browser.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd").Body, "1");
 }
 
+// The in-process exchange's peer is 127.0.0.1, a trusted proxy by default:
+// the brake keys on the client each request is forwarded for.
+TEST_F(LoginHttpTest, BehindALoopbackProxyTheBrakeKeysOnTheForwardedClient) {
+  THttpTestClient guesser = Browser(false);
+  THttpTestClient user = Browser(false);
+  const std::vector<std::pair<std::string, std::string>> fromGuesser = {{"X-Forwarded-For", "198.51.100.1"}};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(guesser.Post("/Login.php", "username=admin&passw=guess", fromGuesser).Body, "0");
+  EXPECT_EQ(guesser.Post("/Login.php", "username=admin&passw=guess", fromGuesser).Status, 429);
+  // What the guesser claims in front of the proxy's own entry changes nothing.
+  EXPECT_EQ(guesser.Post("/Login.php", "username=admin&passw=guess", {{"X-Forwarded-For", "198.51.100.2"},
+                                                                       {"X-Forwarded-For", "198.51.100.1"}})
+                .Status,
+            429);
+
+  EXPECT_EQ(user.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd", {{"X-Forwarded-For", "198.51.100.2"}})
+                .Body,
+            "1");
+}
+
 }  // namespace
 }  // namespace vintrel::testing
