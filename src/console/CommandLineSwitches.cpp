@@ -98,6 +98,7 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
       switches.ListenAddress = ParseListenAddress(*address, "--listen");
     } else if (const auto proxies = reader.ValueOf(argument, "--trusted-proxies")) {
       switches.TrustedProxies = std::string(*proxies);
+      switches.TrustedProxiesSource = "--trusted-proxies";
     } else if (argument.starts_with('-') || argument.starts_with('/')) {
       throw ECommandLineError("unknown switch " + Quoted(argument));
     } else {
@@ -110,6 +111,12 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
   if (!switches.ListenAddress) {
     if (const auto address = Variable(environment, kListenVariable)) {
       switches.ListenAddress = ParseListenAddress(*address, kListenVariable);
+    }
+  }
+  if (!switches.TrustedProxies) {
+    if (const auto proxies = Variable(environment, kTrustedProxiesVariable)) {
+      switches.TrustedProxies = *proxies;
+      switches.TrustedProxiesSource = kTrustedProxiesVariable;
     }
   }
   return switches;

@@ -20,9 +20,8 @@ inline constexpr const char* kTrustedProxiesVariable = "VINTREL_TRUSTED_PROXIES"
 // - "--port N" and "--listen ADDRESS" (or "--port=N", "--listen=ADDRESS"),
 //   else VINTREL_PORT and VINTREL_LISTEN: the listener's port (1-65535) and
 //   numeric IPv4 or IPv6 address. Unset, the server settings' defaults hold.
-// - "--trusted-proxies LIST": kept as given, unchecked; the trusted-proxy
-//   setting (VINTREL_TRUSTED_PROXIES) parses it and lets it win over the
-//   variable.
+// - "--trusted-proxies LIST", else VINTREL_TRUSTED_PROXIES: kept as given,
+//   with where it came from; the server settings parse it.
 // - "-h"/"--help" and "--version": answer and end without starting.
 // Anything else, or a bad value, is refused with ECommandLineError: a
 // mistyped switch must not leave a server running on its defaults.
@@ -34,6 +33,7 @@ struct TCommandLineSwitches {
   std::optional<unsigned short> Port;
   std::optional<std::string> ListenAddress;
   std::optional<std::string> TrustedProxies;
+  std::string TrustedProxiesSource;  // the switch or variable it came from, for messages
 };
 
 // The message names the argument or variable and what is wrong with it.

@@ -11,6 +11,7 @@
 #include "dispatch/ReplyCompletion.h"
 #include "dispatch/SessionCookie.h"
 #include "dispatch/StartPages.h"
+#include "dispatch/TrustedProxies.h"
 #include "staticfiles/Favicon.h"
 #include "staticfiles/MimeTypes.h"
 #include "staticfiles/StaticFiles.h"
@@ -53,6 +54,17 @@ void StoreWholeNumber(const std::string& text, int& target) {
   if (!text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= 0) target = value;
 }
 
+// Every X-Forwarded-For header's list, joined in arrival order.
+std::string ForwardedFor(const THttpRequest& request) {
+  std::string joined;
+  for (const auto& [name, value] : request.Headers) {
+    if (!EqualsIgnoreCase(name, "X-Forwarded-For")) continue;
+    if (!joined.empty()) joined += ',';
+    joined += value;
+  }
+  return joined;
+}
+
 }  // namespace
 
 struct TDispatcher::TRequestContext {
@@ -80,6 +92,7 @@ TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handl
       sessionStep_(sessions, settings.SessionTimeout, kMaxQueuedRequestsPerSession) {}
 
 void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
+  request.SetClientAddress(ClientAddressOf(request.RemoteAddress, ForwardedFor(request), settings_.TrustedProxies));
   auto context = std::make_shared<TRequestContext>();
   context->request = std::move(request);
   context->sink = std::move(sink);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "dispatch/TrustedProxies.h"
 #include "web/Limits.h"
 
 namespace vintrel::web {
@@ -29,6 +30,9 @@ struct TServerSettings {
   // Time a client has to send its whole request (tests shorten it).
   std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
   std::size_t MaxLiveSessions = kMaxLiveSessions;
+  // Peers whose X-Forwarded-For names the client (the sign-in brake keys
+  // on the client); the program reads VINTREL_TRUSTED_PROXIES.
+  TTrustedProxies TrustedProxies = ParseTrustedProxies(kDefaultTrustedProxies);
 
   std::string SessionCookieName() const { return "IW_" + AppName; }
 };

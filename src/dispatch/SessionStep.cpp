@@ -49,7 +49,10 @@ TSessionEntry TSessionStep::Checked(std::shared_ptr<TIWApplication> session, boo
     Release(*session);
     return {TSessionOutcome::ExpiredSession, nullptr};
   }
-  if (session->TimeoutMinutes == 1) session->TimeoutMinutes = sessionTimeoutMinutes_;
+  if (session->TimeoutMinutes == 1) {
+    session->TimeoutMinutes = sessionTimeoutMinutes_;
+    sessions_.MarkEstablished(*session);
+  }
   return {TSessionOutcome::InSession, std::move(session)};
 }
 

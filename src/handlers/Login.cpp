@@ -33,8 +33,10 @@ void TLogin::CheckNotBraked(const std::string& userName, const std::string& addr
   const std::chrono::seconds wait = brake_->WaitLeft(userName, address);
   if (wait.count() <= 0) return;
   const auto minutes = (wait.count() + 59) / 60;
-  throw web::EHttpStatusError(
-      429, "Too many failed sign-ins for this user; try again in " + std::to_string(minutes) + " minutes.", wait);
+  throw web::EHttpStatusError(429,
+                              "Too many failed sign-ins for this user; try again in " + std::to_string(minutes) +
+                                  (minutes == 1 ? " minute." : " minutes."),
+                              wait);
 }
 
 bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const std::string&, web::TIWApplication&,
@@ -46,7 +48,7 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   const std::string ifLogin = fields.Values("iflogin");
   // A bare status question checks no credentials, so the brake leaves it alone.
   const bool signsIn = !userName.empty() || !password.empty();
-  const std::string& address = request.RemoteAddress;
+  const std::string& address = request.ClientAddress();
   if (signsIn) CheckNotBraked(userName, address);
 
   auto& userSession = *session::CurrentUserSession();
@@ -57,23 +59,30 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   query.Open("select*from Manage");
   // An empty Manage table holds no account, so nothing can match it (every
   // column would read as "" and an empty request would otherwise pass).
-  if (query.IsEmpty() || !password::SecretsEqual(userName, query.FieldByName("username").AsString())) {
-    Answer(reply, std::move(answer), false, userName, address, signsIn);
-    return true;
+  const bool nameMatches =
+      !query.IsEmpty() && password::SecretsEqual(userName, query.FieldByName("username").AsString());
+  // The password column must exist only once the user name has matched.
+  std::string stored;
+  if (nameMatches) {
+    stored = query.FieldByName("password").AsString();
+  } else if (const auto* column = query.IsEmpty() ? nullptr : query.FindField("password"); column && signsIn) {
+    stored = column->AsString();
   }
-  // The password column is looked up only once the user name has matched.
-  std::string stored = query.FieldByName("password").AsString();
   const auto hashParams = password::ParseArgon2idHash(stored);
   if (!hashParams) {
-    Answer(reply, std::move(answer), password::SecretsEqual(password, stored), userName, address, signsIn);
+    Answer(reply, std::move(answer), nameMatches && password::SecretsEqual(password, stored), userName, address,
+           signsIn);
     return true;
   }
   CheckAffordable(*hashParams);
+  // A wrong user name pays for the same check as a wrong password, so the
+  // answer's time does not tell whether the name was right.
   reply.CostlyStep = [this, answer = std::move(answer), userName, password, stored = std::move(stored), address,
-                      signsIn](web::THttpReply& laterReply) {
+                      signsIn, nameMatches](web::THttpReply& laterReply) {
     // Other checks of the pair may have failed while this one waited its turn.
     if (signsIn) CheckNotBraked(userName, address);
-    Answer(laterReply, answer, password::VerifyPasswordHash(password, stored), userName, address, signsIn);
+    const bool verified = password::VerifyPasswordHash(password, stored);
+    Answer(laterReply, answer, nameMatches && verified, userName, address, signsIn);
   };
   return true;
 }

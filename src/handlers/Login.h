@@ -22,9 +22,11 @@ inline constexpr std::uint32_t kMaxPasswordHashPasses = 16;
 // "iflogin" from a logged-in session prefixes the answer with "1". Open to
 // every session (it is how a session logs in).
 // A stored password that is an argon2id hash is verified against it, on the
-// framework's costly-step threads; any other stored value is compared as
-// text. Failed sign-ins feed the brake, which answers 429 to a user name and
-// address that failed too often.
+// framework's costly-step threads (a wrong user name pays for the same check,
+// so the time of the answer tells nothing); any other stored value is
+// compared as text. Failed sign-ins feed the brake, which answers 429 to a
+// user name and client address (THttpRequest::ClientAddress) that failed too
+// often.
 // Thread safety: keeps no per-request state (the brake locks its own); any
 // request thread may call DoExecute, with its session bound to the thread.
 class TLogin : public web::TContentBase {

@@ -54,7 +54,9 @@ bool TSignInBrake::Forget(TEntry& entry, TTime now) const {
   const auto firstKept = std::find_if(entry.failures.begin(), entry.failures.end(),
                                       [windowStart](TTime failure) { return failure >= windowStart; });
   entry.failures.erase(entry.failures.begin(), firstKept);
-  return entry.failures.empty() && now >= entry.waitUntil;
+  // A wait is remembered while it runs and for a whole window after it: a
+  // guess right after a long wait must not start the count over.
+  return entry.failures.empty() && now >= entry.waitUntil + limits_.FailureWindow;
 }
 
 std::chrono::seconds TSignInBrake::WaitLeft(std::string_view userName, std::string_view address) {

@@ -20,7 +20,9 @@ struct TSignInBrakeLimits {
   // window start the brake.
   std::size_t FailuresBeforeBrake = 10;
   std::chrono::seconds FailureWindow{15 * 60};
-  // The first wait; each failed check after a wait doubles it, up to the cap.
+  // The first wait; each failed check after a wait doubles it, up to the
+  // cap. A wait is remembered for a whole window after it ends, so a guess
+  // in that time starts the next, longer wait at once.
   std::chrono::seconds FirstWait{60};
   std::chrono::seconds MaxWait{15 * 60};
   // Pairs remembered at once; beyond it the least recently used goes first,
@@ -59,7 +61,8 @@ class TSignInBrake {
   using TList = std::list<TEntry>;
 
   static std::string KeyOf(std::string_view userName, std::string_view address);
-  // Drops what lies outside the window; true when nothing is left to remember.
+  // Drops failures outside the window; true when nothing is left to
+  // remember (no failure in the window, no wait running or ended within it).
   bool Forget(TEntry& entry, TTime now) const;
 
   web::TClock clock_;

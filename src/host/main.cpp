@@ -54,12 +54,19 @@ int main(int argc, char** argv) {
   // only the watcher's thread ever sees them.
   web::TQuitSignalWatcher quitSignals;
 
-  web::TServerLog log(web::LogFileBesideExecutable());
   web::TServerSettings settings = web::DefaultServerSettings();
   if (switches.Port) settings.Port = *switches.Port;
   if (switches.ListenAddress) settings.BindAddress = *switches.ListenAddress;
-  // switches.TrustedProxies is not applied here yet: the trusted-proxy
-  // setting takes it over.
+  if (switches.TrustedProxies) {
+    try {
+      settings.TrustedProxies = web::ParseTrustedProxies(*switches.TrustedProxies);
+    } catch (const std::invalid_argument& error) {
+      // A mistake in how the program was started: nothing has started yet.
+      std::fputs(web::CommandLineErrorText(switches.TrustedProxiesSource + ": " + error.what()).c_str(), stderr);
+      return 2;
+    }
+  }
+  web::TServerLog log(web::LogFileBesideExecutable());
   host::BoundSqliteHeap();
   const auto openFileWarning = host::RaiseOpenFileLimit(settings.MaxLiveSessions + web::kDescriptorsBesideSessions);
 

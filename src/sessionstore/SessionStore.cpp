@@ -28,26 +28,69 @@ std::shared_ptr<TIWApplication> TSessionStore::Find(const std::string& sessionId
 }
 
 std::shared_ptr<TIWApplication> TSessionStore::CreateLocked() {
-  std::lock_guard guard(mutex_);
-  if (sessions_.size() >= maxSessions_) return nullptr;
-  std::string id = NewSessionId();
-  // Unique among live sessions (and not one a browser was just told expired).
-  while (sessions_.contains(id) || expiredIds_.contains(id)) id = NewSessionId();
-  auto session = std::make_shared<TIWApplication>(id);
-  session->TryLock();
-  session->TimeoutMinutes = 1;
-  session->LastAccess = NowSeconds();
-  sessions_.emplace(std::move(id), session);
-  count_ = sessions_.size();
+  std::shared_ptr<TIWApplication> session;
+  std::shared_ptr<TIWApplication> madeRoom;
+  {
+    std::lock_guard guard(mutex_);
+    if (sessions_.size() >= maxSessions_) {
+      madeRoom = TakeOldestIdleNewSession();
+      if (!madeRoom) return nullptr;
+    }
+    std::string id = NewSessionId();
+    // Unique among live sessions (and not one a browser was just told expired).
+    while (sessions_.contains(id) || expiredIds_.contains(id)) id = NewSessionId();
+    session = std::make_shared<TIWApplication>(id);
+    session->TryLock();
+    session->TimeoutMinutes = 1;
+    session->LastAccess = NowSeconds();
+    sessions_.emplace(std::move(id), session);
+    newSessions_.push_back(session);
+    newIndex_.emplace(session.get(), std::prev(newSessions_.end()));
+    count_ = sessions_.size();
+  }
+  if (madeRoom) {
+    FreeBound(*madeRoom);
+    // A request that found it meanwhile was queued on it; it sees Ended.
+    if (auto next = madeRoom->Unlock()) next();
+  }
   return session;
+}
+
+std::shared_ptr<TIWApplication> TSessionStore::TakeOldestIdleNewSession() {
+  for (const auto& candidate : newSessions_) {
+    // A session that a request holds is in use (its first request may still
+    // run, or its second has begun): never ended here.
+    if (!candidate->TryLock()) continue;
+    std::shared_ptr<TIWApplication> taken = candidate;
+    RemoveLive(taken);
+    taken->MarkEnded();
+    return taken;
+  }
+  return nullptr;
+}
+
+void TSessionStore::MarkEstablished(const TIWApplication& session) {
+  std::lock_guard guard(mutex_);
+  const auto found = newIndex_.find(&session);
+  if (found == newIndex_.end()) return;
+  newSessions_.erase(found->second);
+  newIndex_.erase(found);
+}
+
+void TSessionStore::RemoveLive(const std::shared_ptr<TIWApplication>& session) {
+  const auto found = sessions_.find(session->SessionId());
+  if (found != sessions_.end() && found->second == session) sessions_.erase(found);
+  if (const auto isNew = newIndex_.find(session.get()); isNew != newIndex_.end()) {
+    newSessions_.erase(isNew->second);
+    newIndex_.erase(isNew);
+  }
+  count_ = sessions_.size();
 }
 
 void TSessionStore::End(const std::shared_ptr<TIWApplication>& session, bool rememberAsExpired) {
   {
     std::lock_guard guard(mutex_);
-    const auto found = sessions_.find(session->SessionId());
-    if (found != sessions_.end() && found->second == session) sessions_.erase(found);
-    count_ = sessions_.size();
+    RemoveLive(session);
     if (rememberAsExpired) RememberExpired(session->SessionId());
   }
   session->MarkEnded();
@@ -109,6 +152,8 @@ void TSessionStore::EndAll() {
   {
     std::lock_guard guard(mutex_);
     all.swap(sessions_);
+    newIndex_.clear();
+    newSessions_.clear();
     count_ = 0;
   }
   for (auto& [id, session] : all) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +16,12 @@
 
 namespace vintrel::web {
 
-// The live sessions by id, and the ids of sessions recently ended by timeout.
+// The live sessions by id, the new ones among them in the order they were
+// made, and the ids of sessions recently ended by timeout.
 // Thread safety: every method may be called from any thread. One store lock
 // is held only to look up, enter or remove; a session's own lock
-// (TIWApplication) is never taken while the store lock is held.
+// (TIWApplication) is never waited for while the store lock is held (making
+// room only tries it).
 class TSessionStore {
  public:
   TSessionStore(TClock clock, std::size_t maxSessions);
@@ -31,8 +34,16 @@ class TSessionStore {
   std::shared_ptr<TIWApplication> Find(const std::string& sessionId) const;
 
   // Enters a new session with a fresh id, timeout 1 minute and last access
-  // now, already locked for the caller. nullptr when the store is full.
+  // now, already locked for the caller. When the store is full, the oldest
+  // new session that no request holds is ended to make room (a flood of
+  // first requests must not lock out the next visitor), its data freed
+  // bound to the calling thread; nullptr when every live session is
+  // established or in use.
   std::shared_ptr<TIWApplication> CreateLocked();
+
+  // The session, whose lock the caller holds, has had its second request:
+  // it is no longer one that may be ended to make room.
+  void MarkEstablished(const TIWApplication& session);
 
   // Removes a session whose lock the caller holds and frees its data bound
   // to the calling thread. A session ended by timeout is remembered as
@@ -56,13 +67,22 @@ class TSessionStore {
   std::size_t Count() const { return count_.load(); }
 
  private:
+  using TNewSessions = std::list<std::shared_ptr<TIWApplication>>;
+
   void RememberExpired(const std::string& sessionId);
   void ForgetOldExpired(std::int64_t now);
+  // Under the store lock: removes a session from the live ones.
+  void RemoveLive(const std::shared_ptr<TIWApplication>& session);
+  // Under the store lock: takes the oldest new session whose lock is free,
+  // removed and marked ended with its lock held, or nullptr.
+  std::shared_ptr<TIWApplication> TakeOldestIdleNewSession();
 
   TClock clock_;
   std::size_t maxSessions_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<TIWApplication>> sessions_;
+  TNewSessions newSessions_;  // oldest first
+  std::unordered_map<const TIWApplication*, TNewSessions::iterator> newIndex_;
   std::deque<std::pair<std::string, std::int64_t>> expiredOrder_;  // oldest first
   std::unordered_set<std::string> expiredIds_;
   std::atomic<std::size_t> count_{0};

@@ -18,7 +18,12 @@ class THttpRequest {
   std::string Path;                                          // decoded, normalised path
   std::vector<std::pair<std::string, std::string>> Headers;  // in arrival order
   std::string Body;
-  std::string RemoteAddress;
+  std::string RemoteAddress;  // the TCP peer (a proxy, when there is one)
+
+  // The client's address: the peer, or the client a trusted proxy names
+  // (set once by the dispatcher). Per-client limits key on it.
+  const std::string& ClientAddress() const { return clientAddress_.empty() ? RemoteAddress : clientAddress_; }
+  void SetClientAddress(std::string address) { clientAddress_ = std::move(address); }
 
   // First header of that name (ASCII case-insensitive), or "".
   std::string Header(std::string_view name) const;
@@ -28,6 +33,7 @@ class THttpRequest {
 
  private:
   TQueryFields queryFields_;
+  std::string clientAddress_;
 };
 
 }  // namespace vintrel::web

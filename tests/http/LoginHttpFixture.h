@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,15 @@ class THandlerHttpTest : public ::testing::Test {
          "insert into Manage values('admin','pa ss&wörd');"
          "create table Tree(id text, title text);"
          "create table product(codeID text, p_tid text, p_name text, num1 real, num2 integer)");
+    MakeServer();
+  }
+
+  // A fresh server on the same database, its settings changed by `adjust`.
+  void MakeServer(std::function<void(web::TServerSettings&)> adjust = {}) {
+    server_.reset();
     TTestServerOptions options;
-    options.DatabaseFile = databaseFile;
+    options.DatabaseFile = DatabaseFile();
+    options.AdjustSettings = std::move(adjust);
     server_ = std::make_unique<TTestServer>(options);
   }
 

@@ -78,11 +78,30 @@ TEST_F(LoginHttpTest, RepeatedFailuresGetTooManyRequestsUntilTheWaitIsOver) {
   EXPECT_EQ(braked.Status, 429);
   EXPECT_EQ(braked.Header("Retry-After"), "60");
   EXPECT_EQ(braked.Header("Content-Type"), "text/html; charset=UTF-8");
-  EXPECT_TRUE(ShowsMessage(braked, "Too many failed sign-ins for this user; try again in 1 minutes.")) << braked.Body;
+  EXPECT_TRUE(ShowsMessage(braked, "Too many failed sign-ins for this user; try again in 1 minute.")) << braked.Body;
   EXPECT_EQ(browser.Get("/Login.php?iflogin=1").Body, "0") << "the session survives";
 
   Server().Clock().Advance(std::chrono::seconds(60));
   EXPECT_EQ(browser.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd").Body, "1");
+}
+
+// The in-process exchange's peer is 127.0.0.1, a trusted proxy by default:
+// the brake keys on the client each request is forwarded for.
+TEST_F(LoginHttpTest, BehindALoopbackProxyTheBrakeKeysOnTheForwardedClient) {
+  THttpTestClient guesser = Browser(false);
+  THttpTestClient user = Browser(false);
+  const std::vector<std::pair<std::string, std::string>> fromGuesser = {{"X-Forwarded-For", "198.51.100.1"}};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(guesser.Post("/Login.php", "username=admin&passw=guess", fromGuesser).Body, "0");
+  EXPECT_EQ(guesser.Post("/Login.php", "username=admin&passw=guess", fromGuesser).Status, 429);
+  // What the guesser claims in front of the proxy's own entry changes nothing.
+  EXPECT_EQ(guesser.Post("/Login.php", "username=admin&passw=guess", {{"X-Forwarded-For", "198.51.100.2"},
+                                                                       {"X-Forwarded-For", "198.51.100.1"}})
+                .Status,
+            429);
+
+  EXPECT_EQ(user.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd", {{"X-Forwarded-For", "198.51.100.2"}})
+                .Body,
+            "1");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+#include "support/ToolProcess.h"
 
 namespace vintrel::testing {
 namespace {
@@ -30,6 +33,17 @@ TEST(Executable, ServesItsWebRootAndStopsInOrderOnSigterm) {
   const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(20));
   ASSERT_TRUE(status.has_value()) << "the program still ran 20 s after SIGTERM";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+}
+
+TEST(Executable, ABadTrustedProxyListStopsItBeforeAnythingStarts) {
+  TTempFolder folder;
+  const TScopedEnvironment trusted("VINTREL_TRUSTED_PROXIES", "127.0.0.0/8,10.1.0.0/33");
+  const TRunResult run = RunTool(folder, VINTREL_SERVER_BINARY, {});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "vintrel: VINTREL_TRUSTED_PROXIES: '10.1.0.0/33' has a bad prefix length: it must be a number from 0 to 32\n"
+            "Try 'vintrel --help' for the switches and variables it reads.\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

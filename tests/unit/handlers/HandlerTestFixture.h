@@ -41,6 +41,18 @@ class TTestSession {
   // Exceptions pass through.
   web::THttpReply Run(web::TContentBase& handler, const std::vector<std::string>& fields,
                       const std::string& remoteAddress = "192.0.2.1") {
+    web::THttpReply reply = Execute(handler, fields, remoteAddress);
+    if (auto step = std::move(reply.CostlyStep)) {
+      reply.CostlyStep = nullptr;
+      const web::TSessionBinding binding(&app_);
+      step(reply);
+    }
+    return reply;
+  }
+
+  // The handler's own run alone: a costly step it leaves stays in the reply.
+  web::THttpReply Execute(web::TContentBase& handler, const std::vector<std::string>& fields,
+                          const std::string& remoteAddress = "192.0.2.1") {
     web::THttpRequest request;
     request.RemoteAddress = remoteAddress;
     for (const auto& field : fields) request.QueryFields().Add(field);
@@ -49,10 +61,6 @@ class TTestSession {
     web::TStrings params;
     const web::TSessionBinding binding(&app_);
     EXPECT_TRUE(handler.DoExecute(request, reply, "", app_, params));
-    if (auto step = std::move(reply.CostlyStep)) {
-      reply.CostlyStep = nullptr;
-      step(reply);
-    }
     return reply;
   }
 

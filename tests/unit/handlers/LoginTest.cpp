@@ -132,6 +132,31 @@ TEST_F(LoginTest, HashedRowsAreVerifiedAndEverythingElseIsText) {
   EXPECT_EQ(session.Run(login, {"iflogin=1", "username=admin", "passw=" + truncated}).Body(), "11");
 }
 
+// With a hashed row, a wrong user name costs the same hash check as a
+// wrong password (its result thrown away), so the answer's time does not
+// tell which was wrong; a bare status question checks nothing.
+TEST_F(LoginTest, AWrongUserNamePaysForTheSameHashCheckAsAWrongPassword) {
+  Db().Exec("insert into Manage values('admin','" + password::HashPassword("s3cret", {1, 8192}) + "')");
+  struct TCase {
+    std::vector<std::string> fields;
+    bool checksHash;
+    std::string body;
+  };
+  const TCase cases[] = {
+      {{"username=admin", "passw=guess"}, true, "0"},
+      {{"username=nobody", "passw=guess"}, true, "0"},
+      {{"username=nobody", "passw=s3cret"}, true, "0"},
+      {{"username=", "passw=s3cret"}, true, "0"},
+      {{"username=admin", "passw=s3cret"}, true, "1"},
+      {{"iflogin=1"}, false, "0"},
+  };
+  for (const auto& c : cases) {
+    auto& session = NewSession(false);
+    EXPECT_EQ(static_cast<bool>(session.Execute(login, c.fields).CostlyStep), c.checksHash) << c.fields[0];
+    EXPECT_EQ(session.Run(login, c.fields).Body(), c.body) << c.fields[0];
+  }
+}
+
 TEST_F(LoginTest, AStoredHashThatAsksTooMuchIsAnError) {
   Db().Exec("insert into Manage values('admin','$argon2id$v=19$m=4194304,t=2,p=1$c29tZXNhbHRzb21lc2FsdA$"
             "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXoxMjM0NTY')");
@@ -154,7 +179,7 @@ TEST_F(LoginTest, TenFailuresBrakeThePairUntilTheWaitIsOver) {
     ADD_FAILURE() << "the right password was checked during the wait";
   } catch (const web::EHttpStatusError& error) {
     EXPECT_EQ(error.Status(), 429);
-    EXPECT_STREQ(error.what(), "Too many failed sign-ins for this user; try again in 1 minutes.");
+    EXPECT_STREQ(error.what(), "Too many failed sign-ins for this user; try again in 1 minute.");
     EXPECT_EQ(error.RetryAfter(), std::chrono::seconds(60));
   }
   EXPECT_EQ(session.Data().login_user, "");

@@ -64,6 +64,27 @@ TEST_F(SignInBrakeTest, TenFailuresStartAWaitThatDoublesUpToTheCap) {
   EXPECT_EQ(brake_.WaitLeft("admin", "192.0.2.1"), seconds(0));
 }
 
+// A guess that comes when a wait has just ended, a second later, or just
+// before a whole window has passed after it, starts the next wait at once:
+// the doubling goes on at the cap instead of starting over.
+TEST_F(SignInBrakeTest, AGuessAfterAWaitStartsTheNextOneEvenAtTheCap) {
+  const seconds window = TSignInBrakeLimits{}.FailureWindow;
+  for (const seconds idleAfterWait : {seconds(0), seconds(1), window - seconds(1)}) {
+    SCOPED_TRACE("idle after each wait: " + std::to_string(idleAfterWait.count()) + " s");
+    TSignInBrake brake(Clock(), nullptr);
+    Fail(brake, 10);
+    seconds current = brake.WaitLeft("admin", "192.0.2.1");
+    ASSERT_EQ(current, seconds(60));
+    for (const seconds expected : {seconds(120), seconds(240), seconds(480), seconds(900), seconds(900), seconds(900)}) {
+      Advance(current + idleAfterWait);
+      EXPECT_EQ(brake.WaitLeft("admin", "192.0.2.1"), seconds(0));
+      Fail(brake, 1);
+      current = brake.WaitLeft("admin", "192.0.2.1");
+      EXPECT_EQ(current, expected);
+    }
+  }
+}
+
 TEST_F(SignInBrakeTest, FailuresOutsideTheWindowDoNotCount) {
   Fail(brake_, 9);
   Advance(minutes(15) + seconds(1));

@@ -70,5 +70,40 @@ TEST(SessionStore, RestartedSessionIsNotRememberedAsExpiredAndCapHolds) {
   EXPECT_NE(store.CreateLocked(), nullptr);
 }
 
+TEST(SessionStore, AFullStoreEndsTheOldestIdleNewSessionToMakeRoom) {
+  TSessionStore store(SystemClock(), 4);
+  TIWApplication* boundAtFree = nullptr;
+  auto established = store.CreateLocked();
+  store.MarkEstablished(*established);
+  established->Unlock();
+  auto inUse = store.CreateLocked();  // its first request still runs
+  auto oldestIdle = store.CreateLocked();
+  oldestIdle->SetData(std::make_unique<TRecordingData>(oldestIdle.get(), boundAtFree));
+  oldestIdle->Unlock();
+  auto youngerIdle = store.CreateLocked();
+  youngerIdle->Unlock();
+
+  auto made = store.CreateLocked();
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(oldestIdle->Ended());
+  EXPECT_EQ(store.Find(oldestIdle->SessionId()), nullptr);
+  EXPECT_FALSE(store.WasExpired(oldestIdle->SessionId()));
+  EXPECT_EQ(boundAtFree, oldestIdle.get()) << "its data is freed bound, as by the timeout pass";
+  EXPECT_EQ(CurrentSession(), nullptr);
+  EXPECT_EQ(store.Count(), 4u);
+
+  auto next = store.CreateLocked();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(youngerIdle->Ended());
+  EXPECT_FALSE(inUse->Ended()) << "a session that a request holds is never ended";
+  EXPECT_EQ(store.CreateLocked(), nullptr) << "only established sessions and sessions in use are left";
+
+  inUse->Unlock();
+  ASSERT_NE(store.CreateLocked(), nullptr);
+  EXPECT_TRUE(inUse->Ended());
+  EXPECT_FALSE(established->Ended());
+  EXPECT_EQ(store.Find(established->SessionId()), established);
+}
+
 }  // namespace
 }  // namespace vintrel::web
