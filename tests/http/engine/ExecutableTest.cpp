@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
@@ -30,6 +35,29 @@ TEST(Executable, ServesItsWebRootAndStopsInOrderOnSigterm) {
   const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(20));
   ASSERT_TRUE(status.has_value()) << "the program still ran 20 s after SIGTERM";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+}
+
+// Without a terminal (a service) nobody can close the window of a failed
+// start: the program ends with status 1, so that the service manager can
+// restart it.
+TEST(Executable, EndsWithStatusOneWhenItsPortIsTakenWithoutATerminal) {
+  // Taken by this socket, or else by whoever holds it already.
+  const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(taker, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(8888);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(taker, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    ASSERT_EQ(::listen(taker, 1), 0);
+  }
+
+  TProgramUnderTest program("<html>front end</html>");
+  const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(20));
+  ::close(taker);
+  ASSERT_TRUE(status.has_value()) << "the program still ran 20 s after a failed start: " << program.Output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_NE(program.Output().find("Error: Address already in use\n"), std::string::npos) << program.Output();
 }
 
 }  // namespace
