@@ -44,6 +44,9 @@ TEST(Executable, EndsWithStatusOneWhenItsPortIsTakenWithoutATerminal) {
   // Taken by this socket, or else by whoever holds it already.
   const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(taker, 0);
+  // Connections of earlier tests may linger on the port (TIME_WAIT).
+  const int reuse = 1;
+  ::setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(8888);
