@@ -60,14 +60,14 @@ void TServer::Stop() noexcept {
   if (listener_) listener_->Stop();
   // Requests already read finish, queued ones included, and their replies
   // go out while the pools and the I/O threads still run.
-  const auto graceEnds = std::chrono::steady_clock::now() + kStopGracePeriod;
-  inFlight_.WaitUntilNone(graceEnds);
+  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + kStopGracePeriod);
   // Costly steps go first: finishing, they may hand their session on to a
   // request queued on the pool. From here on a request whose turn comes
-  // gets 503 at once; the I/O threads still send those replies.
+  // gets 503 at once; the I/O threads still send what the pools and those
+  // turns leave.
   costlyPool_->Stop();
   pool_->Stop();
-  inFlight_.WaitUntilNone(graceEnds);
+  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + kStopGracePeriod);
   workGuard_.reset();
   io_->stop();
   for (std::thread& thread : ioThreads_) {

@@ -56,8 +56,9 @@ class TServer {
   // Orderly stop: close the listener; let every request already read
   // (through a connection or Exchange) get its reply, for up to
   // kStopGracePeriod; stop the pools (a request whose turn comes after that
-  // gets 503 "The server is stopping."); stop the I/O threads and close
-  // every connection left open; end every session. Idempotent.
+  // gets 503 "The server is stopping.") and wait as long again for the
+  // replies still being sent; stop the I/O threads and close every
+  // connection left open; end every session. Idempotent.
   void Stop() noexcept;
 
   // One request without the network (see ExchangeBytes); works without

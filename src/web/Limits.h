@@ -37,8 +37,9 @@ inline constexpr std::chrono::seconds kDrainTimeout{2};
 inline constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
 
 // A stopping server first lets the requests it has read finish and their
-// replies go out, for at most this long; a request whose turn comes later
-// gets 503 "The server is stopping.".
+// replies go out, for at most this long; then it stops its pools (a request
+// whose turn comes later gets 503 "The server is stopping.") and waits as
+// long again for the replies still being sent.
 inline constexpr std::chrono::seconds kStopGracePeriod{5};
 
 // Each live session may hold a database connection; the cap keeps a flood of

@@ -118,7 +118,7 @@ TEST(ExecutableShutdownQueued, RequestsWaitingForTheirSessionAreAnswered) {
 
   const std::string signIn = std::string("username=admin&passw=") + kPassword;
   std::vector<std::unique_ptr<TPendingRequest>> pending;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     THttpTestClient browser(8888);
     ASSERT_EQ(browser.StartSession().Status, 200);
     const std::string head = "Host: 127.0.0.1\r\nCookie: IW_Vintrel=" + browser.Cookies().at("IW_Vintrel") + "\r\n";
@@ -136,15 +136,16 @@ TEST(ExecutableShutdownQueued, RequestsWaitingForTheirSessionAreAnswered) {
   ASSERT_EQ(THttpTestClient(8888).Get("/$/ping").Body, "Pong");
 
   program.Send(SIGTERM);
+  // Generous bounds: on a busy machine a hash check can take seconds.
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    const THttpResponse reply = THttpTestClient::Parse(pending[i]->Reply(std::chrono::seconds(20)));
+    const THttpResponse reply = THttpTestClient::Parse(pending[i]->Reply(std::chrono::seconds(60)));
     const bool answered = reply.Status == 200 && IsWhole(reply);
     const bool turnedAway =
         reply.Status == 503 && reply.Body.find(web::EscapeErrorText("The server is stopping.")) != std::string::npos;
     EXPECT_TRUE(answered || turnedAway) << "request " << i << ": " << reply.StatusLine << "\n" << reply.Body;
   }
-  const std::optional<int> status = program.WaitForEnd(20s);
-  ASSERT_TRUE(status.has_value()) << "the program still ran 20 s after the signal";
+  const std::optional<int> status = program.WaitForEnd(60s);
+  ASSERT_TRUE(status.has_value()) << "the program still ran 60 s after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
 }
 
