@@ -56,6 +56,9 @@ class TServerWindow {
   // code (0).
   int Run();
   void RequestQuit();
+  // True when the window is shown on a terminal, where a user can read it
+  // and close it.
+  bool HasTerminal() const { return useTerminal_; }
 
  private:
   void RunPlain();

@@ -12,7 +12,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsPlainIdentifier(const std::string& name) {
   if (name.empty() || !IsLetter(name[0])) return false;
   for (char c : name) {
-    if (!IsLetter(c) && !IsDigit(c) && c != '$') return false;
+    if (!IsLetter(c) && !IsDigit(c) && c != '#' && c != '$') return false;
   }
   return sqlite3_keyword_check(name.data(), static_cast<int>(name.size())) == 0;
 }

@@ -28,6 +28,7 @@ using text::EqualsIgnoreCase;
 namespace {
 
 constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
+constexpr std::string_view kServerStopping = "The server is stopping.";
 
 // The framework's own pages run inline scripts, which only their policy allows.
 void WriteStartExchangePage(THttpReply& reply, const std::string& page) {
@@ -45,6 +46,15 @@ bool IsRestart(std::string_view path) {
 std::string_view QueryOf(std::string_view target) {
   const auto question = target.find('?');
   return question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
+}
+
+// The error of a request that the server, stopping, will not run.
+std::exception_ptr ServerStoppingError() noexcept {
+  try {
+    return std::make_exception_ptr(EHttpStatusError(503, std::string(kServerStopping)));
+  } catch (...) {
+    return std::current_exception();
+  }
 }
 
 // A window size field: stored only when it reads as a whole number >= 0.
@@ -71,7 +81,8 @@ struct TDispatcher::TRequestContext {
   THttpRequest request;
   TReplySink sink;
   THttpReply reply;
-  bool failed = false;  // the reply is an error reply
+  bool failed = false;       // the reply is an error reply
+  bool sendNothing = false;  // not even an error reply could be made
   bool restart = false;
   std::string sessionId;  // from the session cookie
   // The web-root file of the path, mapped at most once (nullopt: refused).
@@ -81,13 +92,14 @@ struct TDispatcher::TRequestContext {
 
 TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
                          TPost post, TPost postCostly, const TErrorPages& errorPages,
-                         TNewSessionHook onNewSession)
+                         TNewSessionHook onNewSession, TCompleteReply completeReply)
     : settings_(settings),
       handlers_(handlers),
       post_(std::move(post)),
       postCostly_(std::move(postCostly)),
       errorPages_(errorPages),
       onNewSession_(std::move(onNewSession)),
+      completeReply_(std::move(completeReply)),
       webRoot_(settings.ContentPath),
       sessionStep_(sessions, settings.SessionTimeout, kMaxQueuedRequestsPerSession) {}
 
@@ -111,16 +123,49 @@ void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessio
       Respond(*context, entry);
     }
   } catch (...) {
-    context->reply = ErrorReply(std::current_exception());
-    context->failed = true;
+    Fail(*context, std::current_exception());
   }
   if (context->reply.CostlyStep && !context->failed && entry.Session) {
-    if (!PostCostlyStep(context, entry)) TSessionStep::Release(*entry.Session);  // shutting down
-    return;
+    bool posted = false;
+    try {
+      posted = PostCostlyStep(context, entry);
+    } catch (...) {
+      Fail(*context, std::current_exception());
+    }
+    if (posted) return;
+    if (!context->failed) Fail(*context, ServerStoppingError());
   }
   const TCookieAction cookie = sessionStep_.Leave(entry, context->reply.Status, context->failed);
-  CompleteReply(context->request, context->reply, settings_, cookie);
+  if (!Complete(*context, cookie)) return;  // dropping the sink closes the connection
   if (context->sink) context->sink(std::move(context->reply));
+}
+
+void TDispatcher::Fail(TRequestContext& context, std::exception_ptr error) const noexcept {
+  context.failed = true;
+  try {
+    context.reply = ErrorReply(std::move(error));
+  } catch (...) {
+    context.sendNothing = true;
+  }
+}
+
+bool TDispatcher::Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept {
+  if (context.sendNothing) return false;
+  try {
+    completeReply_(context.request, context.reply, settings_, cookie);
+    return true;
+  } catch (...) {
+    // Compressing a large body can run out of memory: send the error page
+    // (without a cookie, as every error reply) instead of the reply.
+    Fail(context, std::current_exception());
+  }
+  if (context.sendNothing) return false;
+  try {
+    completeReply_(context.request, context.reply, settings_, TCookieAction::None());
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 TSessionEntry TDispatcher::Begin(const TContextPtr& context) {
@@ -137,14 +182,33 @@ TSessionEntry TDispatcher::Begin(const TContextPtr& context) {
   if (!context->restart) context->handler = handlers_.Find(path);
 
   auto whenQueuedTurnComes = [this, context](std::shared_ptr<TIWApplication> session) {
-    // Continued on another thread, so that the request that handed the lock
-    // over is not held up.
-    const bool posted = post_([this, context, session] {
-      Answer(context, [this, &context, &session] { return sessionStep_.Resume(session, context->restart); });
-    });
-    if (!posted) TSessionStep::Release(*session);  // shutting down: pass the lock on
+    ContinueQueued(context, std::move(session));
   };
   return sessionStep_.Enter(context->sessionId, context->restart, std::move(whenQueuedTurnComes));
+}
+
+void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<TIWApplication> session) {
+  // Continued on another thread, so that the request that handed the lock
+  // over is not held up.
+  bool posted = false;
+  try {
+    posted = post_([this, context, session] {
+      Answer(context, [this, &context, &session] { return sessionStep_.Resume(session, context->restart); });
+    });
+  } catch (...) {
+    // Not posted (out of memory): answered below like a refusal.
+  }
+  if (posted) return;
+  // The server stops: answer here; leaving the session passes its lock on.
+  try {
+    Answer(
+        context, [&session] { return TSessionEntry{TSessionOutcome::InSession, session}; },
+        [](const TSessionEntry&) { std::rethrow_exception(ServerStoppingError()); });
+  } catch (...) {
+    // Only the sink can throw here, after the lock has passed on: the
+    // connection closes. This runs inside the lock's hand-over, which must
+    // not throw.
+  }
 }
 
 bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry) {
@@ -291,7 +355,7 @@ THttpReply TDispatcher::StatusReply(int status, std::string_view message) const 
 
 THttpReply TDispatcher::RefusalReply(int status, std::string_view message) const {
   THttpReply reply = StatusReply(status, message);
-  CompleteReply(THttpRequest{}, reply, settings_, TCookieAction::None());
+  completeReply_(THttpRequest{}, reply, settings_, TCookieAction::None());
   return reply;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dispatch/ErrorPages.h"
+#include "dispatch/ReplyCompletion.h"
 #include "dispatch/ServerSettings.h"
 #include "dispatch/SessionStep.h"
 #include "sessionstore/SessionStore.h"
@@ -23,23 +24,30 @@ namespace vintrel::web {
 // reply. It decides the request's whole way (path checks, the favicon,
 // framework addresses, static files, then the session step with the route
 // table and the handler) and is the one catch boundary: any error of a
-// request becomes its error reply here.
+// request, its reply's completion included, becomes its error reply here.
 // Thread safety: Dispatch may be called on many threads at once. It never
 // waits for a session's lock: a request whose session is busy is queued on
 // the session and continued through `post` once the lock is handed over. The
-// sink is called exactly once per request, on whichever thread finishes it
-// (or not at all when `post` refuses because the server stops). A handler's
-// costly step (THttpReply::CostlyStep) runs through `postCostly`, the
-// session locked and bound until it ends.
+// sink is called exactly once per request, on whichever thread finishes it,
+// or not at all when not even an error reply can be made (out of memory:
+// the connection then closes). When `post` or `postCostly` refuses (the
+// server stops), the request is answered at once with 503 "The server is
+// stopping." and its session's lock passes on. A handler's costly step
+// (THttpReply::CostlyStep) runs through `postCostly`, the session locked and
+// bound until it ends.
 class TDispatcher {
  public:
   using TReplySink = std::function<void(THttpReply)>;
   using TNewSessionHook = std::function<void(TIWApplication&)>;
   // Runs a task on another thread; false when it no longer takes work.
   using TPost = std::function<bool(std::function<void()>)>;
+  // Completes a reply before it is sent (CompleteReply; replaced by tests).
+  using TCompleteReply =
+      std::function<void(const THttpRequest&, THttpReply&, const TServerSettings&, const TCookieAction&)>;
 
   TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions, TPost post,
-              TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession);
+              TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession,
+              TCompleteReply completeReply = CompleteReply);
 
   // The one entry for a parsed request; the sink gets its completed reply.
   void Dispatch(THttpRequest request, TReplySink sink);
@@ -59,6 +67,13 @@ class TDispatcher {
   void Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
               const std::function<void(const TSessionEntry&)>& run = {});
   bool PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry);
+  // Continues a queued request whose session's lock it now holds.
+  void ContinueQueued(const TContextPtr& context, std::shared_ptr<TIWApplication> session);
+  // Makes the reply the error reply for `error`.
+  void Fail(TRequestContext& context, std::exception_ptr error) const noexcept;
+  // Completes the reply; when completion fails, the reply becomes the error
+  // page. False when there is nothing to send.
+  bool Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept;
   TSessionEntry Begin(const TContextPtr& context);
   bool AnswerWithoutSession(TRequestContext& context);
   void Respond(TRequestContext& context, const TSessionEntry& entry);
@@ -75,6 +90,7 @@ class TDispatcher {
   TPost postCostly_;
   const TErrorPages& errorPages_;
   TNewSessionHook onNewSession_;
+  TCompleteReply completeReply_;
   std::filesystem::path webRoot_;
   TSessionStep sessionStep_;
 };

@@ -49,10 +49,12 @@ std::string DecodePath(std::string_view target) {
 }
 
 std::string NormalisePath(std::string path) {
-  for (std::size_t pos = path.find("//"); pos != std::string::npos; pos = path.find("//", pos)) path.erase(pos, 1);
+  // The order matters: "//../x" keeps its "/../" (and is refused by the
+  // mapping), and "//$" becomes "/$", not "/$/".
   if (path.empty()) return "/";
   if (path.starts_with("/../")) path.erase(0, 3);
   if (path == "/$") path = "/$/";
+  for (std::size_t pos = path.find("//"); pos != std::string::npos; pos = path.find("//", pos)) path.erase(pos, 1);
   return path;
 }
 

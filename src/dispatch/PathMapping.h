@@ -15,8 +15,8 @@ namespace vintrel::web {
 // Thread safety: pure functions; any thread.
 std::string DecodePath(std::string_view target);
 
-// Empty -> "/"; a leading "/../" is cut off; "/$" -> "/$/"; every "//"
-// becomes "/" until none is left.
+// In this order: empty -> "/"; a leading "/../" is cut off; "/$" -> "/$/";
+// then every "//" becomes "/" until none is left.
 std::string NormalisePath(std::string path);
 
 // True when the path holds a "\" (refused with "Invalid characters in URL.").

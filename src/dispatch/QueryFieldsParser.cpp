@@ -32,7 +32,7 @@ enum class ECharset { Utf8, Latin1, Windows1252, Ascii, Converted };
 // A conversion from a charset that the C library's iconv knows to UTF-8.
 class TIconvToUtf8 {
  public:
-  explicit TIconvToUtf8(const std::string& charset) : handle_(::iconv_open("UTF-8", charset.c_str())) {}
+  TIconvToUtf8(const std::string& charset, TConverterOpen open) : handle_(open("UTF-8", charset.c_str())) {}
   ~TIconvToUtf8() {
     if (Valid()) ::iconv_close(handle_);
   }
@@ -52,11 +52,12 @@ class TIconvToUtf8 {
       char* outPos = buffer.data();
       std::size_t outLeft = buffer.size();
       const std::size_t result = ::iconv(handle_, &in, &inLeft, &outPos, &outLeft);
+      const int error = result == static_cast<std::size_t>(-1) ? errno : 0;  // before append can change errno
       out.append(buffer.data(), buffer.size() - outLeft);
-      if (result != static_cast<std::size_t>(-1)) break;
-      if (errno == E2BIG) continue;
+      if (error == 0) break;
+      if (error == E2BIG) continue;
       AppendUtf8(out, kReplacementCharacter);
-      if (errno == EINVAL) break;  // cut off at the end
+      if (error != EILSEQ) break;  // EINVAL: cut off at the end
       ++in;                        // EILSEQ: skip the byte
       --inLeft;
     }
@@ -90,16 +91,60 @@ std::optional<unsigned> HexNumber(std::string_view text, std::size_t pos, std::s
   return value;
 }
 
+// The charset of one request's fields. An iconv converter is opened at the
+// first bytes that need it and serves every later piece: opening one costs
+// far more than converting a short piece.
+class TFieldCharset {
+ public:
+  TFieldCharset(std::string_view name, TConverterOpen open)
+      : charset_(CharsetFromName(name)), name_(name), open_(open) {}
+  TFieldCharset(const TFieldCharset&) = delete;
+  TFieldCharset& operator=(const TFieldCharset&) = delete;
+
+  // Appends the UTF-8 form of `bytes`.
+  void AppendDecoded(std::string_view bytes, std::string& out) {
+    if (charset_ == ECharset::Converted && !converter_) {
+      converter_.emplace(name_, open_);
+      if (!converter_->Valid()) charset_ = ECharset::Utf8;  // a charset iconv does not know
+    }
+    if (charset_ == ECharset::Utf8) {
+      for (char32_t codePoint : DecodeUtf8(bytes)) AppendUtf8(out, codePoint);
+    } else if (charset_ == ECharset::Converted) {
+      converter_->Append(bytes, out);
+    } else {
+      for (char c : bytes) AppendUtf8(out, SingleByteCodePoint(static_cast<unsigned char>(c)));
+    }
+  }
+
+ private:
+  char32_t SingleByteCodePoint(unsigned char byte) const {
+    if (byte < 0x80) return byte;
+    switch (charset_) {
+      case ECharset::Ascii:
+        return kReplacementCharacter;
+      case ECharset::Windows1252:
+        if (byte < 0xA0) {
+          const char32_t mapped = kWindows1252High[byte - 0x80];
+          // Browsers pass the five undefined bytes through as C1 controls.
+          return mapped != 0 ? mapped : byte;
+        }
+        return byte;
+      default:
+        return byte;
+    }
+  }
+
+  ECharset charset_;
+  std::string name_;
+  TConverterOpen open_;
+  std::optional<TIconvToUtf8> converter_;
+};
+
 // Gathers the decoded output of one piece: raw bytes (decoded in the charset
 // when a run ends) interleaved with UTF-16 code units from "%u" escapes.
 class TPieceDecoder {
  public:
-  explicit TPieceDecoder(std::string_view charsetName) : charset_(CharsetFromName(charsetName)) {
-    if (charset_ == ECharset::Converted) {
-      converter_.emplace(std::string(charsetName));
-      if (!converter_->Valid()) charset_ = ECharset::Utf8;
-    }
-  }
+  explicit TPieceDecoder(TFieldCharset& charset) : charset_(charset) {}
 
   void AddByte(unsigned char byte) {
     FlushSurrogate();
@@ -138,35 +183,11 @@ class TPieceDecoder {
 
   void FlushBytes() {
     if (bytes_.empty()) return;
-    if (charset_ == ECharset::Utf8) {
-      for (char32_t codePoint : DecodeUtf8(bytes_)) AppendUtf8(out_, codePoint);
-    } else if (charset_ == ECharset::Converted) {
-      converter_->Append(bytes_, out_);
-    } else {
-      for (char c : bytes_) AppendUtf8(out_, SingleByteCodePoint(static_cast<unsigned char>(c)));
-    }
+    charset_.AppendDecoded(bytes_, out_);
     bytes_.clear();
   }
 
-  char32_t SingleByteCodePoint(unsigned char byte) const {
-    if (byte < 0x80) return byte;
-    switch (charset_) {
-      case ECharset::Ascii:
-        return kReplacementCharacter;
-      case ECharset::Windows1252:
-        if (byte < 0xA0) {
-          const char32_t mapped = kWindows1252High[byte - 0x80];
-          // Browsers pass the five undefined bytes through as C1 controls.
-          return mapped != 0 ? mapped : byte;
-        }
-        return byte;
-      default:
-        return byte;
-    }
-  }
-
-  ECharset charset_;
-  std::optional<TIconvToUtf8> converter_;
+  TFieldCharset& charset_;
   std::string bytes_;
   std::string out_;
   char16_t pendingHigh_ = 0;
@@ -191,7 +212,9 @@ std::string CharsetOf(std::string_view contentType) {
   return {};
 }
 
-std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
+namespace {
+
+std::string DecodePiece(std::string_view piece, TFieldCharset& charset) {
   TPieceDecoder decoder(charset);
   std::size_t i = 0;
   while (i < piece.size()) {
@@ -215,15 +238,27 @@ std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
   return decoder.Finish();
 }
 
+}  // namespace
+
+std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
+  TFieldCharset fieldCharset(charset, ::iconv_open);
+  return DecodePiece(piece, fieldCharset);
+}
+
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
                       TQueryFields& fields) {
-  const std::string charset = CharsetOf(contentType);
+  ParseQueryFields(query, body, contentType, fields, ::iconv_open);
+}
+
+void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
+                      TQueryFields& fields, TConverterOpen openConverter) {
+  TFieldCharset charset(CharsetOf(contentType), openConverter);
   const auto addPieces = [&](std::string_view text) {
     if (text.empty()) return;
     std::size_t start = 0;
     while (true) {
       const std::size_t amp = text.find('&', start);
-      fields.Add(DecodeQueryPiece(text.substr(start, amp - start), charset));
+      fields.Add(DecodePiece(text.substr(start, amp - start), charset));
       if (amp == std::string_view::npos) break;
       start = amp + 1;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iconv.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,10 +16,20 @@ namespace vintrel::web {
 // UTF-16 code unit; escapes with invalid or missing hex digits are dropped
 // whole. The bytes are decoded in the charset named by contentType (any that
 // the C library's iconv knows; UTF-8 when none or an unknown one is named)
-// and each piece is added as one UTF-8 line, empty pieces included.
+// and each piece is added as one UTF-8 line, empty pieces included. A charset
+// that needs iconv costs at most one converter per call, opened by the first
+// piece that holds bytes to convert.
 // Thread safety: a pure function; any thread.
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
                       TQueryFields& fields);
+
+// The call that opens an iconv converter (iconv_open's signature).
+using TConverterOpen = iconv_t (*)(const char* toCode, const char* fromCode);
+
+// As above, with the converters opened through `openConverter` (a seam for
+// tests that count them).
+void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
+                      TQueryFields& fields, TConverterOpen openConverter);
 
 // Decodes one "&"-separated piece as above; bytes are taken as `charset`
 // (lower-case name, "" for UTF-8). Exposed for the start exchange and tests.

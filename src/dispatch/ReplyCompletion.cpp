@@ -26,7 +26,8 @@ void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServer
   CompressReplyIfWorthIt(request, reply, settings.CompressionEnabled, settings.CompressionMinimumSize);
   if (reply.Status != 304 && !reply.ContentType.empty()) reply.SetHeader("Content-Type", reply.ContentType);
   AddBrowserProtectionHeaders(reply);
-  reply.SetHeader("Content-Length", std::to_string(reply.Body().size()));
+  // A 304 may carry no Content-Length unless it equals the full reply's: it carries none.
+  if (reply.Status != 304) reply.SetHeader("Content-Length", std::to_string(reply.Body().size()));
   // One request per connection: every reply closes it.
   reply.SetHeader("Connection", "close");
   // A HEAD reply keeps its Content-Length but sends no body bytes.

@@ -24,7 +24,8 @@ struct TCookieAction {
 
 // Completes a reply before it is sent: no-cache headers unless caching is
 // allowed, the session cookie, compression, the browser protection headers
-// (BrowserProtection.h), "Content-Length" and "Connection: close"; the body of a HEAD reply is dropped after its length
+// (BrowserProtection.h), "Content-Length" (none on a 304) and
+// "Connection: close"; the body of a HEAD reply is dropped after its length
 // is set.
 // Thread safety: any thread.
 void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServerSettings& settings,

@@ -47,7 +47,8 @@ void THttpConnection::OnHead(beast::error_code ec) {
     return;
   }
   if (const auto refusal = RefusalForHead(*parser_)) {
-    Write(services_.Dispatcher.RefusalReply(refusal->Status, refusal->Message), true);
+    inFlight_ = services_.InFlight.Enter();
+    Write(services_.Dispatcher.RefusalReply(refusal->Status, refusal->Message));
     return;
   }
   if (parser_->is_done()) {
@@ -68,7 +69,8 @@ void THttpConnection::OnBody(beast::error_code ec) {
 
 void THttpConnection::OnReadError(beast::error_code ec) {
   if (const auto refusal = RefusalForReadError(ec)) {
-    Write(services_.Dispatcher.RefusalReply(refusal->Status, refusal->Message), true);
+    inFlight_ = services_.InFlight.Enter();
+    Write(services_.Dispatcher.RefusalReply(refusal->Status, refusal->Message));
     return;
   }
   // The client went away or was too slow; a timed-out stream is already closed.
@@ -76,18 +78,18 @@ void THttpConnection::OnReadError(beast::error_code ec) {
 }
 
 void THttpConnection::Submit() {
+  inFlight_ = services_.InFlight.Enter();
   THttpRequest request = ToHttpRequest(*parser_, remoteAddress_);
   parser_.reset();
   // The core answers here, on the I/O thread, unless the request's session
   // is busy: then it finishes on a worker and the sink runs there.
   services_.Dispatcher.Dispatch(std::move(request), [self = shared_from_this()](THttpReply reply) {
-    self->Write(reply, false);
+    self->Write(reply);
   });
 }
 
-void THttpConnection::Write(const THttpReply& reply, bool drainAfter) {
+void THttpConnection::Write(const THttpReply& reply) {
   wire_ = SerialiseReply(reply);
-  drainAfterWrite_ = drainAfter;
   // Runs at once when called on the connection's strand (the usual case),
   // else is queued to it.
   net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WriteNow(); });
@@ -106,13 +108,7 @@ void THttpConnection::WriteNow() {
   const std::size_t written = sent < 0 ? 0 : static_cast<std::size_t>(sent);
   services_.BytesSent += written;
   if (written == wire_.size()) {
-    if (drainAfterWrite_) {
-      ShutDownSending();
-      return;
-    }
-    // The whole request has been read, so closing sends our reply and a FIN.
-    beast::error_code ignored;
-    socket.close(ignored);
+    OnReplySent();
     return;
   }
   // A slow reader: the rest goes out under the write deadline (the read
@@ -128,18 +124,18 @@ void THttpConnection::OnWritten(beast::error_code ec, std::size_t bytes) {
     Close();
     return;
   }
-  if (drainAfterWrite_) {
-    ShutDownSending();
-    return;
-  }
-  Close();
+  OnReplySent();
 }
 
-void THttpConnection::ShutDownSending() {
+void THttpConnection::OnReplySent() {
+  inFlight_.Reset();
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  // Closing with unread request bytes would reset the connection and could
-  // destroy our reply before the client reads it.
+  // Closing while the client's bytes are unread, or while it still sends
+  // (the unread body of a refused request, a CRLF after a POST body), makes
+  // the kernel answer with a reset, which can destroy our reply in the
+  // client's buffer before the client reads it. The client closes once it
+  // has the reply; until then its bytes are read and dropped.
   stream_.expires_after(kDrainTimeout);
   Drain();
 }
@@ -159,6 +155,7 @@ void THttpConnection::OnDrained(beast::error_code ec, std::size_t bytes) {
 }
 
 void THttpConnection::Close() {
+  inFlight_.Reset();
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.socket().close(ignored);

@@ -13,6 +13,7 @@
 
 #include "dispatch/Dispatcher.h"
 #include "engine/HttpWire.h"
+#include "engine/RequestsInFlight.h"
 #include "web/HttpReply.h"
 
 namespace vintrel::web {
@@ -22,10 +23,14 @@ struct TConnectionServices {
   TDispatcher& Dispatcher;
   std::atomic<std::uint64_t>& BytesSent;
   std::chrono::milliseconds RequestReadTimeout;
+  TRequestsInFlight& InFlight;
 };
 
 // One client connection: reads one request within the limits, hands it to
-// the core once, writes what comes back and closes (no keep-alive).
+// the core once, writes what comes back, shuts down sending, reads and
+// discards what the client still sends for a short while, and closes (no
+// keep-alive). A request counts as in flight from the moment it is read
+// until its reply has been sent.
 // Thread safety: every step runs on the connection's strand; a reply that the
 // core finishes on another thread is posted to the strand to be written. The
 // object keeps itself alive through shared_from_this while an operation is
@@ -43,12 +48,12 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   void OnBody(boost::beast::error_code ec);
   void OnReadError(boost::beast::error_code ec);
   void Submit();
-  // The one writer: sends the reply and closes; after a refusal the unread
-  // rest of the request is drained first.
-  void Write(const THttpReply& reply, bool drainAfter);
+  // The one writer: sends the reply, then drains what the client still
+  // sends and closes.
+  void Write(const THttpReply& reply);
   void WriteNow();
   void OnWritten(boost::beast::error_code ec, std::size_t bytes);
-  void ShutDownSending();
+  void OnReplySent();
   void Drain();
   void OnDrained(boost::beast::error_code ec, std::size_t bytes);
   void Close();
@@ -59,7 +64,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   boost::beast::flat_buffer buffer_;
   std::optional<TRequestParser> parser_;
   std::string wire_;
-  bool drainAfterWrite_ = false;
+  TRequestsInFlight::TMark inFlight_;
   std::size_t drainedBytes_ = 0;
   // Only ever written by reads, so not zero-filled: clearing 16 KB on every
   // connection cost a fifth of a small request's instructions.

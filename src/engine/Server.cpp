@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 
+#include "engine/IoLoop.h"
 #include "engine/WireExchange.h"
 #include "web/Limits.h"
 
@@ -27,12 +28,16 @@ TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
       [pool = pool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
       *errorPages_, events_.OnNewSession);
-  services_ = std::make_unique<TConnectionServices>(TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout});
+  services_ = std::make_unique<TConnectionServices>(
+      TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout, inFlight_});
 }
 
 TServer::~TServer() { Stop(); }
 
-std::string TServer::Exchange(std::string_view requestBytes) { return ExchangeBytes(*dispatcher_, requestBytes); }
+std::string TServer::Exchange(std::string_view requestBytes) {
+  const TRequestsInFlight::TMark inFlight = inFlight_.Enter();
+  return ExchangeBytes(*dispatcher_, requestBytes);
+}
 
 void TServer::Log(const std::string& line) const {
   if (events_.Log) events_.Log(line);
@@ -44,18 +49,25 @@ void TServer::Start() {
   port_ = listener_->Port();
   listener_->Start();
   workGuard_.emplace(net::make_work_guard(*io_));
-  for (int i = 0; i < std::max(1, settings_.IoThreads); ++i) ioThreads_.emplace_back([this] { io_->run(); });
+  for (int i = 0; i < std::max(1, settings_.IoThreads); ++i) {
+    ioThreads_.emplace_back([this] { RunIoLoop(*io_, events_.Log); });
+  }
 }
 
 void TServer::Stop() noexcept {
   if (stopped_) return;
   stopped_ = true;
   if (listener_) listener_->Stop();
-  // Requests already dispatched finish and post their replies while the I/O
-  // threads still run. Costly steps go first: finishing, they may hand
-  // their session on to a request queued on the pool.
+  // Requests already read finish, queued ones included, and their replies
+  // go out while the pools and the I/O threads still run.
+  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + kStopGracePeriod);
+  // Costly steps go first: finishing, they may hand their session on to a
+  // request queued on the pool. From here on a request whose turn comes
+  // gets 503 at once; the I/O threads still send what the pools and those
+  // turns leave.
   costlyPool_->Stop();
   pool_->Stop();
+  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + kStopGracePeriod);
   workGuard_.reset();
   io_->stop();
   for (std::thread& thread : ioThreads_) {

@@ -19,6 +19,7 @@
 #include "web/Handlers.h"
 #include "engine/HttpConnection.h"
 #include "engine/HttpListener.h"
+#include "engine/RequestsInFlight.h"
 #include "web/Limits.h"
 #include "dispatch/ServerSettings.h"
 #include "sessionstore/SessionStore.h"
@@ -52,9 +53,12 @@ class TServer {
   // throws std::runtime_error with the system's message when it cannot.
   // Called at most once, before Stop.
   void Start();
-  // Orderly stop: close the listener, stop taking work, join the pool, stop
-  // the I/O threads and close every connection left open, end every
-  // session. Idempotent.
+  // Orderly stop: close the listener; let every request already read
+  // (through a connection or Exchange) get its reply, for up to
+  // kStopGracePeriod; stop the pools (a request whose turn comes after that
+  // gets 503 "The server is stopping.") and wait as long again for the
+  // replies still being sent; stop the I/O threads and close every
+  // connection left open; end every session. Idempotent.
   void Stop() noexcept;
 
   // One request without the network (see ExchangeBytes); works without
@@ -73,6 +77,8 @@ class TServer {
 
   TServerSettings settings_;
   TServerEvents events_;
+  // Outlives the io_context, whose connections hold marks on it.
+  TRequestsInFlight inFlight_;
   // Declared first so that it is destroyed last: nothing may post to it after.
   // Stop destroys it as soon as nothing can post to it any more.
   std::optional<boost::asio::io_context> io_;

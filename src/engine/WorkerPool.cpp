@@ -6,7 +6,7 @@
 
 namespace vintrel::web {
 
-TWorkerPool::TWorkerPool(int threads, int niceIncrement) {
+TWorkerPool::TWorkerPool(int threads, int niceIncrement) : running_(threads) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this, niceIncrement] { Run(niceIncrement); });
 }
@@ -16,7 +16,9 @@ TWorkerPool::~TWorkerPool() { Stop(); }
 bool TWorkerPool::Post(std::function<void()> task) {
   {
     std::lock_guard guard(mutex_);
-    if (stopping_ && threads_.empty()) return false;
+    // A thread leaves only when it finds the queue empty under this lock, so
+    // a task taken while one is left is always run.
+    if (running_ == 0) return false;
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
@@ -32,12 +34,7 @@ void TWorkerPool::Stop() noexcept {
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
-  std::deque<std::function<void()>> leftover;
-  {
-    std::lock_guard guard(mutex_);
-    threads_.clear();
-    leftover.swap(tasks_);
-  }
+  threads_.clear();
 }
 
 void TWorkerPool::Run(int niceIncrement) {
@@ -50,7 +47,10 @@ void TWorkerPool::Run(int niceIncrement) {
       wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
       // While stopping, the queue is still drained: a queued request may be
       // the one that releases its session to the next.
-      if (tasks_.empty()) return;
+      if (tasks_.empty()) {
+        --running_;
+        return;
+      }
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

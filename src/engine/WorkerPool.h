@@ -22,10 +22,14 @@ class TWorkerPool {
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
 
-  // False (and the task is dropped) once the pool has stopped.
+  // True when a thread will run the task. While the pool stops, tasks are
+  // still taken as long as a thread is left to run them (a queued task may
+  // post the next one); false once every thread has left: the caller then
+  // still owns what the task would have done.
   bool Post(std::function<void()> task);
 
-  // Stops taking new work, runs what is queued, joins the threads.
+  // Runs what is queued, then joins the threads; from the moment the last
+  // thread leaves, Post refuses.
   void Stop() noexcept;
 
  private:
@@ -35,6 +39,7 @@ class TWorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
+  int running_ = 0;  // threads that have not left Run
   std::vector<std::thread> threads_;
 };
 

@@ -97,8 +97,14 @@ int main(int argc, char** argv) {
     controller->Server().Start();
     ShowStartLines(log, controller->Server().Port());
   } catch (const std::exception& error) {
-    // Without a listener the window stays open until it is closed.
     log.Error(error.what());
+    // On a terminal the window stays open without a listener until it is
+    // closed. Without one nobody reads it: end with a failure, so that a
+    // service manager can restart the program.
+    if (!window.HasTerminal()) {
+      log.StartEcho(stdout);
+      return 1;
+    }
   }
 
   quitSignals.SetHandler([&window] { window.RequestQuit(); });

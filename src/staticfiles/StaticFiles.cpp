@@ -70,9 +70,10 @@ void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& requ
   reply.ContentType = ContentTypeFor(file.filename().native());
   reply.SetHeader("Last-Modified", FormatHttpDate(modified));
   reply.AllowCaching = true;
-  // HTTP dates carry whole seconds; a copy the client got at or after the
-  // file's last change is still current.
-  if (const auto since = ParseHttpDate(request.Header("If-Modified-Since")); since && *since >= modified) {
+  // HTTP dates carry whole seconds. Only the file's own time means the
+  // client's copy is current: a file put back to an older version has an
+  // older time than the client's copy and must be sent again.
+  if (const auto since = ParseHttpDate(request.Header("If-Modified-Since")); since && *since == modified) {
     reply.Status = 304;
     reply.MutableBody().clear();
     return;

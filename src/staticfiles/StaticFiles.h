@@ -10,8 +10,8 @@ namespace vintrel::web {
 
 // Answers a static file: 404 when it is missing or not a regular file;
 // otherwise its content type by extension, "Last-Modified", caching allowed,
-// and either 304 without body (when "If-Modified-Since" names the file's
-// modification time or later, compared in whole seconds) or the file's bytes.
+// and either 304 without body (when "If-Modified-Since" names exactly the
+// file's modification time, compared in whole seconds) or the file's bytes.
 // Throws std::runtime_error when the file is too large or cannot be read.
 // Thread safety: any thread; reads the file only.
 void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply);

@@ -28,11 +28,19 @@ inline constexpr std::chrono::seconds kRequestReadTimeout{15};
 // A client that does not take our reply within this time is dropped.
 inline constexpr std::chrono::seconds kReplyWriteTimeout{15};
 
-// After refusing a request whose body we did not read, the send side is shut
-// down and the rest of the request is read and discarded for a short while,
-// so the client sees the reply instead of a connection reset.
+// After every reply the send side is shut down, and what the client still
+// sends (the unread body of a refused request, or a CRLF that some clients
+// add after a POST body) is read and discarded until the client closes, for
+// at most this long and this many bytes: closing on unread bytes would reset
+// the connection and could destroy the reply in the client's buffer.
 inline constexpr std::chrono::seconds kDrainTimeout{2};
 inline constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
+
+// A stopping server first lets the requests it has read finish and their
+// replies go out, for at most this long; then it stops its pools (a request
+// whose turn comes later gets 503 "The server is stopping.") and waits as
+// long again for the replies still being sent.
+inline constexpr std::chrono::seconds kStopGracePeriod{5};
 
 // Each live session may hold a database connection; the cap keeps a flood of
 // cookieless requests from exhausting memory and file descriptors (503).

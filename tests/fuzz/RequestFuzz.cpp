@@ -4,7 +4,8 @@
 // reply must keep the promises a browser relies on:
 // - a status line and header lines that parse;
 // - Content-Length equal to the body (no body for HEAD and 304, unless the
-//   request was refused before its method counted);
+//   request was refused before its method counted; a 304 has no
+//   Content-Length at all);
 // - no session cookie on 404 and 302 replies;
 // - no request text echoed unescaped into an error page: every "<", ">",
 //   "&" and quote of such a page belongs to its own markup.
@@ -223,6 +224,7 @@ void CheckReply(std::string_view request, std::string_view reply) {
   // Transfer-Encoding) is answered without regard to its method.
   const bool refused = status == 400 || status == 408 || status == 413 || status == 431 || status == 501;
   const bool isHead = request.starts_with("HEAD ") && !refused;
+  if (status == 304) Require(contentLength < 0, "no Content-Length on a 304", head);
   if (isHead || status == 304) {
     Require(body.empty(), "no body for HEAD or 304", statusLine);
   } else {

@@ -119,6 +119,7 @@ TEST(Dispatch, StaticFilesAreServedWithoutSession) {
   const THttpResponse again = client.Get("/js/app.js", {{"If-Modified-Since", lastModified}});
   EXPECT_EQ(again.Status, 304);
   EXPECT_EQ(again.Body, "");
+  EXPECT_FALSE(again.HasHeader("Content-Length")) << "a 304 carries no Content-Length";
 
   EXPECT_EQ(server.Server().ActiveSessions(), 0u);
 }

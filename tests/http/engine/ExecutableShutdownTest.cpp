@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dispatch/ErrorPages.h"
 #include "http/HttpTestClient.h"
 #include "http/engine/HalfSentRequest.h"
+#include "http/engine/PendingRequest.h"
 #include "http/engine/ProgramUnderTest.h"
 
 namespace vintrel::testing {
@@ -101,6 +104,49 @@ TEST_P(ExecutableShutdown, QuitSignalEndsTheProgramInOrderWhileRequestsRun) {
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
   EXPECT_EQ(program.Output(), kStartLines);
+}
+
+// Sign-ins (a password hash check each) keep their sessions busy while more
+// requests of the same sessions wait for them, when SIGTERM comes. Every
+// request that the program took gets its reply or a clear 503.
+TEST(ExecutableShutdownQueued, RequestsWaitingForTheirSessionAreAnswered) {
+  TProgramUnderTest program("<html>front end</html>", kPassword);
+  ASSERT_TRUE(program.WaitForStart()) << program.Output();
+  if (program.Output().find("Error: ") != std::string::npos) {
+    GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();
+  }
+
+  const std::string signIn = std::string("username=admin&passw=") + kPassword;
+  std::vector<std::unique_ptr<TPendingRequest>> pending;
+  for (int i = 0; i < 3; ++i) {
+    THttpTestClient browser(8888);
+    ASSERT_EQ(browser.StartSession().Status, 200);
+    const std::string head = "Host: 127.0.0.1\r\nCookie: IW_Vintrel=" + browser.Cookies().at("IW_Vintrel") + "\r\n";
+    pending.push_back(std::make_unique<TPendingRequest>(
+        8888, "POST /Login.php HTTP/1.1\r\n" + head +
+                  "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                  std::to_string(signIn.size()) + "\r\n\r\n" + signIn));
+    for (int j = 0; j < 2; ++j) {
+      pending.push_back(std::make_unique<TPendingRequest>(8888, "GET /Login.php?iflogin=1 HTTP/1.1\r\n" + head + "\r\n"));
+    }
+  }
+  for (const auto& request : pending) ASSERT_TRUE(request->Sent());
+  // Connections are accepted in order: once a later one is answered, the
+  // program has taken every earlier one.
+  ASSERT_EQ(THttpTestClient(8888).Get("/$/ping").Body, "Pong");
+
+  program.Send(SIGTERM);
+  // Generous bounds: on a busy machine a hash check can take seconds.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const THttpResponse reply = THttpTestClient::Parse(pending[i]->Reply(std::chrono::seconds(60)));
+    const bool answered = reply.Status == 200 && IsWhole(reply);
+    const bool turnedAway =
+        reply.Status == 503 && reply.Body.find(web::EscapeErrorText("The server is stopping.")) != std::string::npos;
+    EXPECT_TRUE(answered || turnedAway) << "request " << i << ": " << reply.StatusLine << "\n" << reply.Body;
+  }
+  const std::optional<int> status = program.WaitForEnd(60s);
+  ASSERT_TRUE(status.has_value()) << "the program still ran 60 s after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
 }
 
 INSTANTIATE_TEST_SUITE_P(QuitSignals, ExecutableShutdown, ::testing::Values(SIGTERM, SIGINT),

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
@@ -44,6 +49,32 @@ TEST(Executable, ABadTrustedProxyListStopsItBeforeAnythingStarts) {
             "vintrel: VINTREL_TRUSTED_PROXIES: '10.1.0.0/33' has a bad prefix length: it must be a number from 0 to 32\n"
             "Try 'vintrel --help' for the switches and variables it reads.\n");
   EXPECT_EQ(run.out, "");
+}
+
+// Without a terminal (a service) nobody can close the window of a failed
+// start: the program ends with status 1, so that the service manager can
+// restart it.
+TEST(Executable, EndsWithStatusOneWhenItsPortIsTakenWithoutATerminal) {
+  // Taken by this socket, or else by whoever holds it already.
+  const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(taker, 0);
+  // Connections of earlier tests may linger on the port (TIME_WAIT).
+  const int reuse = 1;
+  ::setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(8888);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(taker, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    ASSERT_EQ(::listen(taker, 1), 0);
+  }
+
+  TProgramUnderTest program("<html>front end</html>");
+  const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(20));
+  ::close(taker);
+  ASSERT_TRUE(status.has_value()) << "the program still ran 20 s after a failed start: " << program.Output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_NE(program.Output().find("Error: Address already in use\n"), std::string::npos) << program.Output();
 }
 
 }  // namespace

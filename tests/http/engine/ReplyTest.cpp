@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "http/engine/EngineServer.h"
+#include "http/engine/PendingRequest.h"
 #include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
@@ -90,6 +94,31 @@ TEST(Reply, TemplateFolderReplacesTheErrorPage) {
   TEngineServer engine(std::move(options));
   THttpTestClient browser = engine.StartedBrowser();
   EXPECT_EQ(browser.Get("/Fail.php?message=boom").Body, "custom: boom");
+}
+
+// Some clients send a CRLF after a POST body. The reply is larger than the
+// socket buffers can hold, so the server is still sending it when those
+// bytes arrive; closing on them unread would reset the connection and cut
+// the reply off.
+TEST(Reply, BytesSentAfterTheRequestDoNotCutTheReplyOff) {
+  TTestServerOptions options;
+  options.Listen = true;
+  TTestServer server(std::move(options));
+  const std::string file(32 * 1024 * 1024, 'z');
+  server.WriteWebFile("big.txt", file);
+
+  const TPendingRequest post(server.Port(), "POST /big.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=1");
+  ASSERT_TRUE(post.Sent());
+  // The delays only give a reset the chance to happen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(post.SendMore("\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string reply = post.Reply(std::chrono::seconds(20));
+
+  const std::size_t headEnd = reply.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos) << "no reply head";
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 ")) << reply.substr(0, headEnd);
+  EXPECT_EQ(reply.size() - headEnd - 4, file.size()) << "the reply was cut off";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/ErrorPages.h"
 #include "http/engine/EngineServer.h"
 #include "http/engine/HalfSentRequest.h"
 #include "web/Application.h"
@@ -28,6 +29,12 @@ bool Eventually(TCondition condition) {
 
 std::future<THttpResponse> GetAsync(const THttpTestClient& browser, std::string target) {
   return std::async(std::launch::async, [copy = browser, target]() mutable { return copy.Get(target); });
+}
+
+// What a request read before the stop may get: its reply, or a clear 503.
+bool AnsweredOrTurnedAway(const THttpResponse& reply) {
+  return (reply.Status == 200 && reply.Body == "done") ||
+         (reply.Status == 503 && reply.Body.find(web::EscapeErrorText("The server is stopping.")) != std::string::npos);
 }
 
 // Stop runs while two sessions have requests inside a handler, one more
@@ -69,16 +76,15 @@ TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
 
   ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready) << "Stop hangs";
   // Requests that were inside the handler are answered in full; the one that
-  // waited for its session is answered in full or sees its connection
-  // closed. No client is left waiting.
+  // waited for its session is answered or turned away with 503. No client
+  // is left waiting.
   for (auto* reply : {&firstHeld, &secondHeld, &firstQueued}) {
     ASSERT_EQ(reply->wait_for(5s), std::future_status::ready) << "a client still waits after Stop";
   }
   EXPECT_EQ(firstHeld.get().Body, "done");
   EXPECT_EQ(secondHeld.get().Body, "done");
   const THttpResponse queued = firstQueued.get();
-  EXPECT_TRUE(queued.Status == 0 || (queued.Status == 200 && queued.Body == "done"))
-      << queued.StatusLine << "\n" << queued.Body;
+  EXPECT_TRUE(AnsweredOrTurnedAway(queued)) << queued.StatusLine << "\n" << queued.Body;
   EXPECT_TRUE(halfSent.ClosedWithoutReplyWithin(5s)) << "a half-sent request keeps its connection after Stop";
 
   EXPECT_EQ(server.ActiveSessions(), 0u);
@@ -87,6 +93,33 @@ TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
     EXPECT_EQ(session->Data(), nullptr) << "the data module of a session outlived Stop";
     EXPECT_EQ(session->QueuedCount(), 0u);
   }
+}
+
+// The same through the socket-free exchange: one request runs inside the
+// handler and one waits for the session when Stop begins.
+TEST(Shutdown, ARequestWaitingForItsSessionIsAnsweredAndTheLockFreed) {
+  TEngineServer engine;
+  web::TServer& server = engine.server.Server();
+  THttpTestClient browser = engine.StartedBrowser();
+  const auto session = server.Sessions().Find(browser.SessionId());
+  ASSERT_NE(session, nullptr);
+
+  auto held = GetAsync(browser, "/Gate.php");
+  ASSERT_TRUE(engine.gate->WaitUntilInside(1));
+  auto queued = GetAsync(browser, "/Gate.php");
+  ASSERT_TRUE(Eventually([&] { return session->QueuedCount() == 1; }));
+
+  auto stopped = std::async(std::launch::async, [&server] { server.Stop(); });
+  EXPECT_EQ(stopped.wait_for(200ms), std::future_status::timeout) << "Stop did not wait for the running requests";
+  engine.gate->Open();
+  ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready) << "Stop hangs";
+
+  EXPECT_EQ(held.get().Body, "done");
+  const THttpResponse reply = queued.get();
+  EXPECT_TRUE(AnsweredOrTurnedAway(reply)) << reply.StatusLine << "\n" << reply.Body;
+  EXPECT_TRUE(session->Ended());
+  EXPECT_EQ(session->QueuedCount(), 0u);
+  EXPECT_TRUE(session->TryLock()) << "the session's lock is still held";
 }
 
 }  // namespace

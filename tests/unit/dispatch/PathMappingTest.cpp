@@ -39,7 +39,8 @@ TEST(PathMapping, NormalisesThePath) {
       {"/$", "/$/"},
       {"/$/start", "/$/start"},
       {"//a///b//", "/a/b/"},
-      {"//$", "/$/"},
+      {"//$", "/$"},               // "//" collapses after the "/$" rule
+      {"//../index.html", "/../index.html"},  // and after the "/../" cut, so the mapping refuses it
       {"/a/../b", "/a/../b"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalisePath(c.Path), c.Expected) << c.Path;
@@ -79,6 +80,7 @@ TEST(PathMapping, RefusesPathsThatLeaveTheWebRootOrNameHiddenFiles) {
       "/a/../../x",
       DecodePath("/%2e%2e/%2e%2e/etc/passwd"),
       NormalisePath(DecodePath("/a/%2e%2e/%2E%2E/x")),
+      NormalisePath("//../index.html"),
       "/c:/x",
       "/a:b",
       "/.hidden",

@@ -108,6 +108,45 @@ TEST(QueryFieldsParser, DecodesBytesInTheNamedCharset) {
   }
 }
 
+int gConverterOpens = 0;
+
+iconv_t CountingOpen(const char* toCode, const char* fromCode) {
+  ++gConverterOpens;
+  return ::iconv_open(toCode, fromCode);
+}
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text.append(piece);
+  return text;
+}
+
+TEST(QueryFieldsParser, OpensAtMostOneConverterPerRequest) {
+  const struct {
+    const char* Charset;
+    std::string Body;
+    int ExpectedOpens;
+  } cases[] = {
+      {"gbk", Repeated("n=%D6%D0&", 1000), 1},
+      {"gbk", Repeated("&", 100000), 0},  // empty pieces convert nothing
+      {"gbk", "a=&b=&&c", 1},             // names and "=" are bytes too
+      {"x-unknown", Repeated("n=1&", 1000), 1},  // refused once, then read as UTF-8
+      {"utf-8", Repeated("n=%C3%A9&", 1000), 0},
+  };
+  for (const auto& c : cases) {
+    gConverterOpens = 0;
+    TQueryFields fields;
+    ParseQueryFields("", c.Body, std::string("application/x-www-form-urlencoded; charset=") + c.Charset,
+                     fields, CountingOpen);
+    EXPECT_EQ(gConverterOpens, c.ExpectedOpens) << c.Charset << " " << c.Body.substr(0, 20);
+  }
+  // The shared converter decodes every piece as the first.
+  TQueryFields fields;
+  ParseQueryFields("q=%D6%D0", "a=%CE%C4&b=%D6%D0%CE%C4", "application/x-www-form-urlencoded; charset=gbk", fields,
+                   CountingOpen);
+  EXPECT_EQ(fields.Lines(), (std::vector<std::string>{"a=文", "b=中文", "q=中"}));
+}
+
 TEST(QueryFieldsParser, FindsTheCharsetParameter) {
   EXPECT_EQ(CharsetOf("text/html; charset=UTF-8"), "utf-8");
   EXPECT_EQ(CharsetOf("text/html;foo=bar; Charset=\"Latin1\""), "latin1");

@@ -59,7 +59,8 @@ TEST_F(StaticFiles, AnswersNotModifiedWhenTheClientsCopyIsCurrent) {
     int Status;
   } cases[] = {
       {FormatHttpDate(kModified), 304},     {"Tuesday, 14-Nov-23 22:13:20 GMT", 304},
-      {"Tue Nov 14 22:13:20 2023", 304},    {FormatHttpDate(kModified + 60), 304},
+      {"Tue Nov 14 22:13:20 2023", 304},
+      {FormatHttpDate(kModified + 60), 200},  // the file went back to an older version: send it again
       {FormatHttpDate(kModified - 1), 200}, {"not a date", 200},
   };
   for (const auto& c : cases) {
