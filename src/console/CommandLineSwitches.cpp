@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "console/IpAddress.h"
+#include "console/ListenAddress.h"
 #include "text/TextUtil.h"
 
 namespace vintrel::web {
@@ -34,7 +34,7 @@ unsigned short ParsePort(std::string_view text, std::string_view source) {
 }
 
 std::string ParseListenAddress(std::string_view text, std::string_view source) {
-  if (!ParseIpAddress(text)) {
+  if (!ParseListenAddressKind(text)) {
     throw ECommandLineError(std::string(source) + ": " + Quoted(text) +
                             " is not a numeric IPv4 or IPv6 address (such as 0.0.0.0, 127.0.0.1 or ::)");
   }

@@ -10,7 +10,7 @@
 
 #include "console/BrowserLauncher.h"
 #include "console/Clipboard.h"
-#include "console/IpAddress.h"
+#include "console/ListenAddress.h"
 #include "console/ServerLog.h"
 #include "console/TerminalScreen.h"
 
@@ -28,7 +28,7 @@ constexpr int kCtrlC = 3;
 
 std::string StartAddressFor(int port, std::string_view listenAddress) {
   std::string host = "127.0.0.1";
-  if (const std::optional<TIpAddress> parsed = ParseIpAddress(listenAddress)) {
+  if (const std::optional<TListenAddressKind> parsed = ParseListenAddressKind(listenAddress)) {
     if (parsed->IsUnspecified) {
       host = parsed->IsV6 ? "[::1]" : "127.0.0.1";
     } else {
