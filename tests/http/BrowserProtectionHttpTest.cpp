@@ -16,6 +16,8 @@ TEST_F(BrowserProtectionHttpTest, EveryKindOfReplyCarriesTheHeaders) {
   Server().WriteWebFile("js/app.js", "export {};");
   THttpTestClient stranger = Server().Client();
   THttpTestClient browser = Browser();
+  // A 304 needs the file's own time.
+  const THttpResponse file = browser.Get("/js/app.js");
   const struct {
     const char* Kind;
     THttpResponse Reply;
@@ -25,8 +27,8 @@ TEST_F(BrowserProtectionHttpTest, EveryKindOfReplyCarriesTheHeaders) {
       {"start page", stranger.Get("/"), 200, web::StartExchangePolicy()},
       {"session check", Server().Client().Get("/$/start"), 200, web::StartExchangePolicy()},
       {"page", browser.Get("/"), 200, web::PagePolicy()},
-      {"static file", browser.Get("/js/app.js"), 200, web::PagePolicy()},
-      {"not modified", browser.Get("/js/app.js", {{"If-Modified-Since", "Fri, 01 Jan 2100 00:00:00 GMT"}}), 304,
+      {"static file", file, 200, web::PagePolicy()},
+      {"not modified", browser.Get("/js/app.js", {{"If-Modified-Since", file.Header("Last-Modified")}}), 304,
        web::PagePolicy()},
       {"JSON", browser.Get("/TreeData.php"), 200, web::PagePolicy()},
       {"error page", browser.Get("/GridData.php?page=x"), 500, web::PagePolicy()},
