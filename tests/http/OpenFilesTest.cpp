@@ -8,6 +8,7 @@
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
+#include "support/FreePorts.h"
 #include "support/TestDatabase.h"
 
 namespace vintrel::testing {
@@ -27,16 +28,15 @@ TEST(OpenFiles, TwoThousandLoggedInSessionsStartedWithASoftLimitOf1024) {
     GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is below what the test needs";
   }
   const std::string password = "open-files-pw";
-  TProgramUnderTest program("<html>front end</html>", password, rlim_t{1024});
+  const unsigned short port = FreePort();
+  TProgramUnderTest program("<html>front end</html>", password, rlim_t{1024}, TProgramUnderTest::OnPort(port));
   ASSERT_TRUE(program.WaitForStart()) << program.Output();
-  if (program.Output().find("Error: ") != std::string::npos) {
-    GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();
-  }
+  ASSERT_EQ(program.Output(), TProgramUnderTest::StartLines(port));
   // Stored as plain text, so 2,000 sign-ins cost no hash checks (this test is
   // about open files); sessions open the file lazily, after this change.
   TTestDatabase(program.DatabasePath()).Exec("update Manage set password='" + password + "'");
 
-  std::vector<THttpTestClient> browsers(kSessions, THttpTestClient(8888));
+  std::vector<THttpTestClient> browsers(kSessions, THttpTestClient(port));
   std::atomic<int> next{0};
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;

@@ -14,34 +14,13 @@
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
+#include "support/FreePorts.h"
 #include "support/ScopedEnvironment.h"
 
 namespace vintrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Ports free at the time of asking: bound together on the loopback address
-// (so they differ), then released for the program to take.
-std::vector<unsigned short> FreePorts(int count) {
-  std::vector<int> sockets;
-  std::vector<unsigned short> ports;
-  for (int i = 0; i < count; ++i) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("no free port");
-    }
-    sockets.push_back(socket);
-    ports.push_back(ntohs(address.sin_port));
-  }
-  for (int socket : sockets) ::close(socket);
-  return ports;
-}
 
 std::string Replaced(std::string text, const std::string& name, const std::string& value) {
   for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {

@@ -16,6 +16,7 @@
 #include "http/engine/HalfSentRequest.h"
 #include "http/engine/PendingRequest.h"
 #include "http/engine/ProgramUnderTest.h"
+#include "support/FreePorts.h"
 
 namespace vintrel::testing {
 namespace {
@@ -23,7 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "quit-test-pw";
-constexpr const char* kStartLines = TProgramUnderTest::kStartLines;
 
 // A reply is whole when its body has the length its head announced.
 bool IsWhole(const THttpResponse& reply) {
@@ -66,20 +66,18 @@ class TRequestBurst {
 class ExecutableShutdown : public ::testing::TestWithParam<int> {};
 
 TEST_P(ExecutableShutdown, QuitSignalEndsTheProgramInOrderWhileRequestsRun) {
-  TProgramUnderTest program("<html>front end</html>", kPassword);
+  const unsigned short port = FreePort();
+  TProgramUnderTest program("<html>front end</html>", kPassword, std::nullopt, TProgramUnderTest::OnPort(port));
   ASSERT_TRUE(program.WaitForStart()) << program.Output();
-  if (program.Output().find("Error: ") != std::string::npos) {
-    GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();
-  }
-  EXPECT_EQ(program.Output(), kStartLines);
+  EXPECT_EQ(program.Output(), TProgramUnderTest::StartLines(port));
 
   std::vector<THttpTestClient> browsers;
   for (int i = 0; i < 3; ++i) {
-    browsers.emplace_back(8888);
+    browsers.emplace_back(port);
     ASSERT_EQ(browsers.back().StartSession().Status, 200);
     ASSERT_EQ(browsers.back().Post("/Login.php", std::string("username=admin&passw=") + kPassword).Body, "1");
   }
-  THalfSentRequest halfSent(8888);
+  THalfSentRequest halfSent(port);
   ASSERT_TRUE(halfSent.Connected());
 
   // Two threads per session: one session's requests also queue on each other.
@@ -103,37 +101,35 @@ TEST_P(ExecutableShutdown, QuitSignalEndsTheProgramInOrderWhileRequestsRun) {
   const std::string errors = program.Errors();
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
-  EXPECT_EQ(program.Output(), kStartLines);
+  EXPECT_EQ(program.Output(), TProgramUnderTest::StartLines(port));
 }
 
 // Sign-ins (a password hash check each) keep their sessions busy while more
 // requests of the same sessions wait for them, when SIGTERM comes. Every
 // request that the program took gets its reply or a clear 503.
 TEST(ExecutableShutdownQueued, RequestsWaitingForTheirSessionAreAnswered) {
-  TProgramUnderTest program("<html>front end</html>", kPassword);
+  const unsigned short port = FreePort();
+  TProgramUnderTest program("<html>front end</html>", kPassword, std::nullopt, TProgramUnderTest::OnPort(port));
   ASSERT_TRUE(program.WaitForStart()) << program.Output();
-  if (program.Output().find("Error: ") != std::string::npos) {
-    GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();
-  }
 
   const std::string signIn = std::string("username=admin&passw=") + kPassword;
   std::vector<std::unique_ptr<TPendingRequest>> pending;
   for (int i = 0; i < 3; ++i) {
-    THttpTestClient browser(8888);
+    THttpTestClient browser(port);
     ASSERT_EQ(browser.StartSession().Status, 200);
     const std::string head = "Host: 127.0.0.1\r\nCookie: IW_Vintrel=" + browser.Cookies().at("IW_Vintrel") + "\r\n";
     pending.push_back(std::make_unique<TPendingRequest>(
-        8888, "POST /Login.php HTTP/1.1\r\n" + head +
+        port, "POST /Login.php HTTP/1.1\r\n" + head +
                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                   std::to_string(signIn.size()) + "\r\n\r\n" + signIn));
     for (int j = 0; j < 2; ++j) {
-      pending.push_back(std::make_unique<TPendingRequest>(8888, "GET /Login.php?iflogin=1 HTTP/1.1\r\n" + head + "\r\n"));
+      pending.push_back(std::make_unique<TPendingRequest>(port, "GET /Login.php?iflogin=1 HTTP/1.1\r\n" + head + "\r\n"));
     }
   }
   for (const auto& request : pending) ASSERT_TRUE(request->Sent());
   // Connections are accepted in order: once a later one is answered, the
   // program has taken every earlier one.
-  ASSERT_EQ(THttpTestClient(8888).Get("/$/ping").Body, "Pong");
+  ASSERT_EQ(THttpTestClient(port).Get("/$/ping").Body, "Pong");
 
   program.Send(SIGTERM);
   // Generous bounds: on a busy machine a hash check can take seconds.

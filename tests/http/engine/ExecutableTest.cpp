@@ -13,6 +13,7 @@
 
 #include "http/HttpTestClient.h"
 #include "http/engine/ProgramUnderTest.h"
+#include "support/FreePorts.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/ToolProcess.h"
@@ -21,14 +22,12 @@ namespace vintrel::testing {
 namespace {
 
 TEST(Executable, ServesItsWebRootAndStopsInOrderOnSigterm) {
-  TProgramUnderTest program("<html>copied front end</html>");
+  const unsigned short port = FreePort();
+  TProgramUnderTest program("<html>copied front end</html>", "", std::nullopt, TProgramUnderTest::OnPort(port));
   ASSERT_TRUE(program.WaitForStart()) << program.Output();
-  if (program.Output().starts_with("Error: ")) {
-    GTEST_SKIP() << "port 8888 is taken on this machine: " << program.Output();
-  }
-  EXPECT_EQ(program.Output(), TProgramUnderTest::kStartLines);
+  EXPECT_EQ(program.Output(), TProgramUnderTest::StartLines(port));
 
-  THttpTestClient browser(8888);
+  THttpTestClient browser(port);
   const THttpResponse index = browser.StartSession();
   EXPECT_EQ(index.Status, 200);
   EXPECT_EQ(index.Body, "<html>copied front end</html>");
@@ -55,21 +54,19 @@ TEST(Executable, ABadTrustedProxyListStopsItBeforeAnythingStarts) {
 // start: the program ends with status 1, so that the service manager can
 // restart it.
 TEST(Executable, EndsWithStatusOneWhenItsPortIsTakenWithoutATerminal) {
-  // Taken by this socket, or else by whoever holds it already.
+  // A port that this socket holds for the whole test.
   const int taker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(taker, 0);
-  // Connections of earlier tests may linger on the port (TIME_WAIT).
-  const int reuse = 1;
-  ::setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(8888);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (::bind(taker, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    ASSERT_EQ(::listen(taker, 1), 0);
-  }
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(taker, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taker, 1), 0);
+  ASSERT_EQ(::getsockname(taker, reinterpret_cast<sockaddr*>(&address), &length), 0);
 
-  TProgramUnderTest program("<html>front end</html>");
+  TProgramUnderTest program("<html>front end</html>", "", std::nullopt,
+                            TProgramUnderTest::OnPort(ntohs(address.sin_port)));
   const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(20));
   ::close(taker);
   ASSERT_TRUE(status.has_value()) << "the program still ran 20 s after a failed start: " << program.Output();

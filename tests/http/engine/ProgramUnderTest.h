@@ -27,7 +27,13 @@ namespace vintrel::testing {
 // files there. Killed if still running at the end.
 class TProgramUnderTest {
  public:
-  static constexpr const char* kStartLines = "HTTP Server is active on port: 8888\n\n---------------------\n\n";
+  // What the program shows once it listens on `port`.
+  static std::string StartLines(unsigned short port) {
+    return "HTTP Server is active on port: " + std::to_string(port) + "\n\n---------------------\n\n";
+  }
+  // The switches that start it on `port` (tests take a free one, see
+  // support/FreePorts.h).
+  static std::vector<std::string> OnPort(unsigned short port) { return {"--port", std::to_string(port)}; }
 
   // openFileSoftLimit: the soft limit of open files the program starts with,
   // as a service manager may set it; unchanged when not given. The program
@@ -78,7 +84,9 @@ class TProgramUnderTest {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string output = Output();
-      if (output.find(kStartLines) != std::string::npos || output.find("Error: ") != std::string::npos) return true;
+      if (output.find("---------------------\n") != std::string::npos || output.find("Error: ") != std::string::npos) {
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
