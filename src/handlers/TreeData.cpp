@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "handlers/ChangeRecording.h"
 #include "handlers/JsonString.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"
@@ -62,10 +63,15 @@ bool TTreeData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& rep
     reply.WriteString(BuildTreeJson());
   } else if (action == "Add") {
     web::RefuseCrossSiteChange(request);
-    reply.WriteString(AddTreeNode(id, title));
+    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "TreeData.php", action, "Tree"));
+    const std::string newId = AddTreeNode(id, title);
+    change.Commit();
+    reply.WriteString(newId);
   } else if (action == "Del") {
     web::RefuseCrossSiteChange(request);
+    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "TreeData.php", action, "Tree"));
     DeleteTreeBranch(id);
+    change.Commit();
   }
   return true;
 }
