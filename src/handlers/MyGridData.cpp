@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "handlers/ChangeRecording.h"
 #include "handlers/JsonString.h"
 #include "handlers/NumberText.h"
 #include "handlers/RowData.h"
@@ -70,7 +71,11 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
     reply.WriteString(ProductRowsToJson(*clause, params));
   } else if (!action.empty() && action[0] != 'Q') {
     web::RefuseCrossSiteChange(request);
-    reply.WriteString(ApplyProductChange(action, id, rowData));
+    // The change and its history entry commit together or not at all.
+    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "GridData.php", action, "product"));
+    const std::string done = ApplyProductChange(action, id, rowData);
+    change.Commit();
+    reply.WriteString(done);
   }
   return true;
 }

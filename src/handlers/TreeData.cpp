@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "handlers/ChangeRecording.h"
 #include "handlers/JsonString.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"
@@ -20,7 +21,10 @@ namespace {
 // An add computes the new id from the highest existing child and then
 // inserts it; serialising tree changes across sessions keeps two adds from
 // computing the same id and an add from slipping into a branch being deleted.
-std::mutex treeChangeMutex;
+// The document holds it around the whole recorded change as well (so two
+// sessions of this process never collide on the change's transaction),
+// and the routines take it again inside.
+std::recursive_mutex treeChangeMutex;
 
 constexpr std::size_t kMaxChildNumber = 99;
 
@@ -62,10 +66,17 @@ bool TTreeData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& rep
     reply.WriteString(BuildTreeJson());
   } else if (action == "Add") {
     web::RefuseCrossSiteChange(request);
-    reply.WriteString(AddTreeNode(id, title));
+    const std::lock_guard lock(treeChangeMutex);
+    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "TreeData.php", action, "Tree"));
+    const std::string newId = AddTreeNode(id, title);
+    change.Commit();
+    reply.WriteString(newId);
   } else if (action == "Del") {
     web::RefuseCrossSiteChange(request);
+    const std::lock_guard lock(treeChangeMutex);
+    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "TreeData.php", action, "Tree"));
     DeleteTreeBranch(id);
+    change.Commit();
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "host/ServerController.h"
 
+#include "handlers/History.h"
 #include "handlers/Login.h"
 #include "handlers/MyGridData.h"
 #include "handlers/TreeData.h"
@@ -31,6 +32,7 @@ void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers,
   handlers.Add("", "Login.php", std::move(login));
   handlers.Add("", "GridData.php", std::make_unique<handlers::TMyGridData>());
   handlers.Add("", "TreeData.php", std::make_unique<handlers::TTreeData>());
+  handlers.Add("", "History.php", std::make_unique<handlers::THistoryData>());
 }
 
 void TIWServerController::IWServerControllerBaseNewSession(web::TIWApplication& session) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "history/Retention.h"
 #include "host/ProcessLimits.h"
 #include "host/ServerController.h"
 #include "console/CommandLineHelp.h"
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
       std::fputs(web::CommandLineErrorText(switches.TrustedProxiesSource + ": " + error.what()).c_str(), stderr);
       return 2;
     }
+  }
+  try {
+    // Read once here, so a bad value stops the start instead of every change.
+    history::ProcessRetention();
+  } catch (const std::invalid_argument& error) {
+    std::fputs(web::CommandLineErrorText(error.what()).c_str(), stderr);
+    return 2;
   }
   web::TServerLog log(web::LogFileBesideExecutable());
   host::BoundSqliteHeap();

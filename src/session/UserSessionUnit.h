@@ -4,6 +4,7 @@
 
 #include "db/FDConnection.h"
 #include "db/FDQuery.h"
+#include "history/ChangeRecorder.h"
 #include "web/UserSessionBase.h"
 
 namespace vintrel::session {
@@ -24,6 +25,8 @@ class TIWUserSession : public web::TIWUserSessionBase {
   db::TFDConnection sqlcon;  // declared before FDQuery1, which refers to it
   db::TFDQuery FDQuery1;
   std::string login_user;
+  // Records the changes that the documents make on sqlcon.
+  history::TChangeRecorder history{sqlcon};
 
  private:
   // Completes the connection's parameters with the database file.

@@ -7,7 +7,7 @@ namespace {
 
 class LoginGateHttpTest : public THandlerHttpTest {};
 
-TEST_F(LoginGateHttpTest, TreeAndGridAnswer403UntilTheSessionLogsIn) {
+TEST_F(LoginGateHttpTest, TreeGridAndHistoryAnswer403UntilTheSessionLogsIn) {
   Exec("insert into Tree values('A10','a');"
        "insert into product values('C01','A1','x',1,2)");
   THttpTestClient browser = Browser(false);
@@ -18,6 +18,8 @@ TEST_F(LoginGateHttpTest, TreeAndGridAnswer403UntilTheSessionLogsIn) {
       "/GridData.php?Action=Q_ID&id=A",
       "/GridData.php?Action=delete&id=C01",
       "/GridData.php?Action=insert%20into&Rowdata=C02,A1,y,1,2",
+      "/History.php",
+      "/History.php?Action=undo&id=1",
   };
   for (const char* target : targets) {
     const THttpResponse reply = browser.Get(target);

@@ -12,9 +12,9 @@ namespace {
 TEST(Host, ProgramDocumentsAreRegisteredAndTheTableLocked) {
   TTestServer server;
   const web::THandlers& handlers = server.Server().Handlers();
-  EXPECT_EQ(handlers.Count(), 3u);
+  EXPECT_EQ(handlers.Count(), 4u);
   EXPECT_TRUE(handlers.Locked());
-  for (const char* document : {"Login.php", "GridData.php", "TreeData.php"}) {
+  for (const char* document : {"Login.php", "GridData.php", "TreeData.php", "History.php"}) {
     const web::TContentBase* handler = handlers.Find(std::string("/") + document);
     ASSERT_NE(handler, nullptr) << document;
     EXPECT_EQ(handler->Path(), document);

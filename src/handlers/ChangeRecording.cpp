@@ -1,0 +1,20 @@
+#include "handlers/ChangeRecording.h"
+
+#include "session/UserSessionUnit.h"
+
+namespace vintrel::handlers {
+
+history::TChangeContext ChangeContextOf(const web::THttpRequest& request, const std::string& document,
+                                        const std::string& action, const std::string& table) {
+  history::TChangeContext context;
+  context.user = session::CurrentUserSession()->login_user;
+  context.client = request.ClientAddress();
+  context.document = document;
+  context.action = action;
+  context.table = table;
+  return context;
+}
+
+history::TChangeRecorder& CurrentRecorder() { return session::CurrentUserSession()->history; }
+
+}  // namespace vintrel::handlers

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "history/ChangeRecorder.h"
+#include "web/HttpRequest.h"
+
+namespace vintrel::handlers {
+
+// The history fields of a change that the current request makes: the
+// session's login_user, the request's client address, the document, the
+// action and the table it changes. Inside a request only.
+history::TChangeContext ChangeContextOf(const web::THttpRequest& request, const std::string& document,
+                                        const std::string& action, const std::string& table);
+
+// The current session's recorder.
+history::TChangeRecorder& CurrentRecorder();
+
+}  // namespace vintrel::handlers

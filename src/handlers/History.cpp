@@ -1,0 +1,93 @@
+#include "handlers/History.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "handlers/ChangeRecording.h"
+#include "handlers/HistoryJson.h"
+#include "history/HistoryReader.h"
+#include "history/Undo.h"
+#include "session/UserSessionUnit.h"
+#include "web/CrossSiteGuard.h"
+#include "web/Errors.h"
+#include "web/HttpReply.h"
+#include "web/HttpRequest.h"
+
+namespace vintrel::handlers {
+
+namespace {
+
+constexpr int kBadRequest = 400;
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+
+// A whole number from minimum to maximum, or 400 naming the field.
+std::int64_t WholeNumber(const std::string& field, const std::string& text, std::int64_t fallback,
+                         std::int64_t minimum, std::int64_t maximum) {
+  if (text.empty()) return fallback;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
+    throw web::EHttpStatusError(kBadRequest, "\"" + field + "\" must be a whole number from " +
+                                                 std::to_string(minimum) + " to " + std::to_string(maximum) +
+                                                 ", not '" + text + "'.");
+  }
+  return value;
+}
+
+constexpr std::int64_t kMaxId = std::numeric_limits<std::int64_t>::max();
+
+std::string ListEntries(const web::TQueryFields& fields) {
+  const std::int64_t rows =
+      WholeNumber("rows", fields.Values("rows"), THistoryData::kDefaultHistoryRows, 1, THistoryData::kMaxHistoryRows);
+  // Bounded so that the offset stays a 64-bit number.
+  const std::int64_t page = WholeNumber("page", fields.Values("page"), 1, 1, kMaxId / THistoryData::kMaxHistoryRows);
+  const std::string code = fields.Values("code");
+  const std::string node = fields.Values("node");
+  if (!code.empty() && !node.empty()) {
+    throw web::EHttpStatusError(kBadRequest, "Give \"code\" or \"node\", not both.");
+  }
+  history::THistoryFilter filter;
+  if (!code.empty()) filter = {"product", code};
+  if (!node.empty()) filter = {"Tree", node};
+  auto& connection = session::CurrentUserSession()->sqlcon;
+  const history::THistoryPage result = history::ReadHistory(connection.Handle(), filter, (page - 1) * rows, rows);
+  return HistoryPageJson(result, page, rows);
+}
+
+std::string UndoEntry(const web::THttpRequest& request) {
+  const std::string idText = request.QueryFields().Values("id");
+  if (idText.empty()) throw web::EHttpStatusError(kBadRequest, "\"id\" must name the entry to undo.");
+  const std::int64_t id = WholeNumber("id", idText, 0, 1, kMaxId);
+  try {
+    const std::int64_t entry =
+        history::UndoEntry(CurrentRecorder(), id, ChangeContextOf(request, "History.php", "undo", ""));
+    return "{\"undone\":" + std::to_string(id) + ",\"entry\":" + std::to_string(entry) + "}";
+  } catch (const history::EUnknownEntry& error) {
+    throw web::EHttpStatusError(kNotFound, error.what());
+  } catch (const history::EUndoRefused& error) {
+    throw web::EHttpStatusError(kConflict, error.what());
+  }
+}
+
+}  // namespace
+
+THistoryData::THistoryData() { FileMustExist = false; }
+
+bool THistoryData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& reply, const std::string&,
+                                   web::TIWApplication&, web::TStrings&) {
+  reply.ContentType = "application/json; charset=UTF-8";
+  const std::string action = request.QueryFields().Values("Action");
+  if (action.empty()) {
+    reply.WriteString(ListEntries(request.QueryFields()));
+  } else if (action == "undo") {
+    web::RefuseCrossSiteChange(request);
+    reply.WriteString(UndoEntry(request));
+  } else {
+    throw web::EHttpStatusError(kBadRequest, "Unknown action '" + action + "': leave it empty to list, or \"undo\".");
+  }
+  return true;
+}
+
+}  // namespace vintrel::handlers

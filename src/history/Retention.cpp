@@ -1,0 +1,78 @@
+#include "history/Retention.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/SqliteStatement.h"
+#include "history/EntryTime.h"
+
+namespace vintrel::history {
+
+namespace {
+
+constexpr char kOwner[] = "History";
+
+std::int64_t PositiveVariable(const char* name, std::int64_t fallback, std::int64_t maximum) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return fallback;
+  const std::string text(value);
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 1 || number > maximum) {
+    throw std::invalid_argument(std::string(name) + " must be a whole number from 1 to " + std::to_string(maximum) +
+                                ", not '" + text + "'");
+  }
+  return number;
+}
+
+}  // namespace
+
+TRetention RetentionFromEnvironment() {
+  TRetention retention;
+  // A century: beyond any real need, and far from the clock's limits.
+  constexpr std::int64_t kMaxDays = 36500;
+  retention.Days = static_cast<int>(PositiveVariable("VINTREL_HISTORY_DAYS", TRetention::kDefaultDays, kMaxDays));
+  retention.MaxEntries = PositiveVariable("VINTREL_HISTORY_MAX_ENTRIES", TRetention::kDefaultMaxEntries,
+                                          std::int64_t{1} << 53);
+  return retention;
+}
+
+const TRetention& ProcessRetention() {
+  static const TRetention retention = RetentionFromEnvironment();
+  return retention;
+}
+
+void PruneStep(sqlite3* db, const TRetention& retention, std::int64_t newestId,
+               std::chrono::system_clock::time_point now) {
+  const std::string oldestKept = EntryTimeDaysBefore(now, retention.Days);
+  // Ids grow by one per committed entry, so newestId - MaxEntries is the
+  // last id beyond the count. Only the oldest few are looked at: when none
+  // of them is due, none after them is (times grow with ids).
+  std::vector<std::int64_t> due;
+  {
+    db::TSqliteStatement select(db,
+                                "select id from (select id, at from history.entry order by id limit ?)"
+                                " where id <= ? or at < ?",
+                                kOwner);
+    sqlite3_bind_int(select.Handle(), 1, kPruneStepEntries);
+    sqlite3_bind_int64(select.Handle(), 2, newestId - retention.MaxEntries);
+    sqlite3_bind_text(select.Handle(), 3, oldestKept.c_str(), static_cast<int>(oldestKept.size()), SQLITE_TRANSIENT);
+    while (select.Step()) due.push_back(sqlite3_column_int64(select.Handle(), 0));
+  }
+  if (due.empty()) return;
+  db::TSqliteStatement rows(db, "delete from history.entry_row where entry between ? and ?", kOwner);
+  sqlite3_bind_int64(rows.Handle(), 1, due.front());
+  sqlite3_bind_int64(rows.Handle(), 2, due.back());
+  rows.RunToEnd();
+  db::TSqliteStatement entries(db, "delete from history.entry where id between ? and ?", kOwner);
+  sqlite3_bind_int64(entries.Handle(), 1, due.front());
+  sqlite3_bind_int64(entries.Handle(), 2, due.back());
+  entries.RunToEnd();
+}
+
+}  // namespace vintrel::history

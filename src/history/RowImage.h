@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace vintrel::history {
+
+// One value as the engine stores it: its storage type and its bytes, so
+// that it comes back exactly (a real stays a real, "007" stays text).
+struct TStoredValue {
+  // The engine's own type codes (SQLITE_INTEGER ... SQLITE_NULL).
+  enum class EType : std::uint8_t { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+  EType type = EType::Null;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string bytes;  // text (UTF-8) or blob
+
+  static TStoredValue FromEngine(sqlite3_value* value);
+  static TStoredValue FromColumn(sqlite3_stmt* statement, int column);
+  // Binds the value, with its type, to the statement's parameter position.
+  void Bind(sqlite3_stmt* statement, int position) const;
+  // Same type and same bytes (reals bit for bit).
+  bool SameAs(const TStoredValue& other) const;
+  // "integer", "real", "text", "blob" or "null".
+  const char* TypeName() const;
+};
+
+struct TColumnValue {
+  std::string name;
+  TStoredValue value;
+};
+
+// A whole row: every column of the table by name, in the table's order.
+using TRowImage = std::vector<TColumnValue>;
+
+// The stored form of an image (a blob): per column the name's length (4
+// bytes, little-endian) and bytes, the type code (1 byte), then for an
+// integer or a real 8 bytes little-endian, for text or a blob the length (4
+// bytes) and the bytes, for NULL nothing.
+std::string EncodeImage(const TRowImage& image);
+// Fails with std::runtime_error on a damaged image.
+TRowImage DecodeImage(const std::string& encoded);
+
+}  // namespace vintrel::history

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/LoginHttpFixture.h"
+#include "support/TestDatabase.h"
+
+namespace vintrel::testing {
+namespace {
+
+// Every value with its storage type, so that a restore must be exact.
+constexpr char kProductDump[] =
+    "select codeID, p_tid, p_name, num1, typeof(num1), num2, typeof(num2) from product order by codeID";
+constexpr char kTreeDump[] = "select id, title from Tree order by id";
+
+// The number after `"name":` in a JSON text, or -1.
+long long JsonNumber(const std::string& json, const std::string& name) {
+  const std::string marker = "\"" + name + "\":";
+  const auto at = json.find(marker);
+  if (at == std::string::npos) return -1;
+  return std::stoll(json.substr(at + marker.size()));
+}
+
+class HistoryHttpTest : public THandlerHttpTest {
+ protected:
+  // The products and the tree that every change case starts from; with
+  // declared keys or, as the fixture makes them, without.
+  void Seed(bool declaredKeys) {
+    if (declaredKeys) {
+      Exec("drop table product; drop table Tree;"
+           "create table product(codeID text primary key, p_tid text, p_name text, num1 real, num2 integer);"
+           "create table Tree(id text primary key, title text)");
+    }
+    Exec("insert into product values('C01','A1','apple',1.5,2),('C02','A1','pear',0.25,7);"
+         "insert into Tree values('A10','Fruit'),('A1001','Apple'),('A100101','Red'),('A11','Bread')");
+  }
+
+  TRows Dump() {
+    TRows rows = Query(kProductDump);
+    for (auto& row : Query(kTreeDump)) rows.push_back(row);
+    return rows;
+  }
+
+  long long HistoryTotal(THttpTestClient& browser) { return JsonNumber(browser.Get("/History.php").Body, "total"); }
+};
+
+struct TChangeCase {
+  const char* name;
+  const char* method;  // "GET" or "POST"
+  const char* target;
+  const char* body;
+};
+
+// Each change, undone, restores the file exactly; undoing the undo brings
+// the change back; undoing the change twice is refused.
+TEST_F(HistoryHttpTest, EveryChangeIsUndoneExactlyAndTheUndoToo) {
+  const TChangeCase cases[] = {
+      {"product insert", "POST", "/GridData.php", "Action=insert+into&Rowdata=C03,A2,plum,2.5,3"},
+      {"product update", "POST", "/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,green+apple,9,10"},
+      {"product update of the code", "POST", "/GridData.php", "Action=update&id=C01&Rowdata=C09,A1,apple,1.5,2"},
+      {"product delete", "GET", "/GridData.php?Action=delete&id=C02", ""},
+      {"node add", "POST", "/TreeData.php", "Action=Add&ID=A10&Title=Pear"},
+      {"leaf delete", "GET", "/TreeData.php?Action=Del&ID=A100101", ""},
+      {"branch delete", "GET", "/TreeData.php?Action=Del&ID=A10", ""},
+  };
+  for (const bool declaredKeys : {false, true}) {
+    for (const TChangeCase& change : cases) {
+      SCOPED_TRACE(std::string(change.name) + (declaredKeys ? ", declared keys" : ", no declared key"));
+      Exec("drop table if exists product; drop table if exists Tree;"
+           "create table product(codeID text, p_tid text, p_name text, num1 real, num2 integer);"
+           "create table Tree(id text, title text)");
+      Seed(declaredKeys);
+      THttpTestClient browser = Browser();
+      const TRows before = Dump();
+      const THttpResponse changed = std::string(change.method) == "GET" ? browser.Get(change.target)
+                                                                         : browser.Post(change.target, change.body);
+      ASSERT_EQ(changed.Status, 200) << changed.Body;
+      const TRows after = Dump();
+      ASSERT_NE(after, before);
+      const long long entry = JsonNumber(browser.Get("/History.php?rows=1").Body, "id");
+
+      const THttpResponse undone = browser.Post("/History.php", "Action=undo&id=" + std::to_string(entry));
+      ASSERT_EQ(undone.Status, 200) << undone.Body;
+      EXPECT_EQ(undone.Header("Content-Type"), "application/json; charset=UTF-8");
+      EXPECT_EQ(Dump(), before);
+
+      const THttpResponse again = browser.Post("/History.php", "Action=undo&id=" + std::to_string(entry));
+      EXPECT_EQ(again.Status, 409) << again.Body;
+      EXPECT_TRUE(ShowsMessage(again, "Nothing was undone: the row ")) << again.Body;
+      EXPECT_EQ(Dump(), before);
+
+      const long long undoEntry = JsonNumber(undone.Body, "entry");
+      const THttpResponse redone = browser.Post("/History.php", "Action=undo&id=" + std::to_string(undoEntry));
+      ASSERT_EQ(redone.Status, 200) << redone.Body;
+      EXPECT_EQ(Dump(), after);
+    }
+  }
+}
+
+TEST_F(HistoryHttpTest, AnEntryHoldsWhoWhereAndBothImagesWithTypes) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,green,9,10").Body, "完成！");
+  const THttpResponse listed = browser.Get("/History.php");
+  EXPECT_EQ(listed.Status, 200);
+  const std::string& json = listed.Body;
+  EXPECT_EQ(JsonNumber(json, "total"), 1);
+  for (const char* expected :
+       {R"("user":"admin","client":"127.0.0.1","document":"GridData.php","action":"update","table":"product",)"
+        R"("undoOf":null,"rowCount":1,"changes":[{"table":"product","key":"C01",)",
+        R"("before":[{"name":"codeID","type":"text","value":"C01"},{"name":"p_tid","type":"text","value":"A1"},)"
+        R"({"name":"p_name","type":"text","value":"apple"},{"name":"num1","type":"real","value":1.5},)"
+        R"({"name":"num2","type":"integer","value":2}])",
+        R"("after":[{"name":"codeID","type":"text","value":"C01"},{"name":"p_tid","type":"text","value":"A1"},)"
+        R"({"name":"p_name","type":"text","value":"green"},{"name":"num1","type":"real","value":9},)"
+        R"({"name":"num2","type":"integer","value":10}])"}) {
+    EXPECT_NE(json.find(expected), std::string::npos) << expected << "\nin " << json;
+  }
+  // The time is UTC with milliseconds.
+  const auto time = json.find("\"time\":\"");
+  ASSERT_NE(time, std::string::npos);
+  EXPECT_EQ(json.substr(time + 8 + 10, 1), "T");
+  EXPECT_EQ(json.substr(time + 8 + 23, 2), "Z\"");
+}
+
+TEST_F(HistoryHttpTest, ABranchDeleteIsOneEntryWithEveryRow) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Del&ID=A10").Status, 200);
+  const std::string json = browser.Get("/History.php").Body;
+  EXPECT_EQ(JsonNumber(json, "total"), 1);
+  EXPECT_EQ(JsonNumber(json, "rowCount"), 3);
+  for (const char* key : {R"("key":"A10")", R"("key":"A1001")", R"("key":"A100101")"}) {
+    EXPECT_NE(json.find(key), std::string::npos) << key;
+  }
+}
+
+TEST_F(HistoryHttpTest, UndoIsRefusedWhenARowChangedSinceAndNothingChanges) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,one,1,1").Status, 200);
+  ASSERT_EQ(browser.Get("/GridData.php?Action=delete&id=C02").Status, 200);
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,two,1,1").Status, 200);
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=insert+into&Rowdata=C02,A1,again,1,1").Status, 200);
+  const TRows now = Dump();
+
+  const THttpResponse updated = browser.Post("/History.php", "Action=undo&id=1");
+  EXPECT_EQ(updated.Status, 409);
+  EXPECT_TRUE(ShowsMessage(updated, "the row C01 of product has changed since entry 1.")) << updated.Body;
+  const THttpResponse deleted = browser.Post("/History.php", "Action=undo&id=2");
+  EXPECT_EQ(deleted.Status, 409);
+  EXPECT_TRUE(ShowsMessage(deleted, "the row C02 of product exists again since entry 2.")) << deleted.Body;
+
+  EXPECT_EQ(Dump(), now);
+  EXPECT_EQ(HistoryTotal(browser), 4);
+}
+
+TEST_F(HistoryHttpTest, AFailedChangeRecordsNothing) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  // Refused by the engine (a value too many), by our checks, and by a lock
+  // that another connection holds: each fails at once.
+  EXPECT_EQ(browser.Post("/GridData.php", "Action=insert+into&Rowdata=C05,A1,x,y,1,2").Status, 500);
+  EXPECT_EQ(browser.Get("/TreeData.php?Action=Del&ID=%25").Status, 500);
+  {
+    TTestDatabase other(DatabaseFile().string());
+    other.Exec("begin immediate; update product set p_name='held' where codeID='C02'");
+    const THttpResponse locked = browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,z,1,1");
+    EXPECT_EQ(locked.Status, 500);
+    EXPECT_TRUE(ShowsMessage(locked, "database is locked")) << locked.Body;
+    other.Exec("rollback");
+  }
+  // A change that touches no row answers as before and leaves no entry.
+  EXPECT_EQ(browser.Get("/GridData.php?Action=delete&id=NONE").Body, "完成！");
+  EXPECT_EQ(HistoryTotal(browser), 0);
+  EXPECT_EQ(Query("select p_name from product order by codeID"), (TRows{{"apple"}, {"pear"}}));
+}
+
+TEST_F(HistoryHttpTest, PagesAndFiltersByProductCodeOrTreeNode) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  for (const char* name : {"a", "b", "c"}) {
+    ASSERT_EQ(browser.Post("/GridData.php", std::string("Action=update&id=C02&Rowdata=C02,A1,") + name + ",1,1").Status,
+              200);
+  }
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C07,A1,apple,1.5,2").Status, 200);
+  ASSERT_EQ(browser.Post("/TreeData.php", "Action=Add&ID=A11&Title=Rye").Status, 200);
+
+  const std::string second = browser.Get("/History.php?page=2&rows=2").Body;
+  EXPECT_EQ(JsonNumber(second, "total"), 5);
+  EXPECT_EQ(JsonNumber(second, "id"), 3);  // newest first: 5 4 | 3 2 | 1
+  EXPECT_EQ(JsonNumber(browser.Get("/History.php?page=4&rows=2").Body, "total"), 5);
+
+  EXPECT_EQ(JsonNumber(browser.Get("/History.php?code=C02").Body, "total"), 3);
+  // An update of the code touches both codes.
+  EXPECT_EQ(JsonNumber(browser.Get("/History.php?code=C01").Body, "id"), 4);
+  EXPECT_EQ(JsonNumber(browser.Get("/History.php?code=C07").Body, "id"), 4);
+  EXPECT_EQ(JsonNumber(browser.Get("/History.php?node=A1101").Body, "id"), 5);
+  EXPECT_EQ(JsonNumber(browser.Get("/History.php?node=A10").Body, "total"), 0);
+}
+
+TEST_F(HistoryHttpTest, BadInputGetsAClearErrorAndChangesNothing) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  ASSERT_EQ(browser.Get("/GridData.php?Action=delete&id=C02").Status, 200);
+  const TRows now = Dump();
+  struct TBadInput {
+    const char* body;
+    int status;
+    const char* message;
+  };
+  const TBadInput cases[] = {
+      {"page=-1", 400, "\"page\" must be a whole number from 1"},
+      {"page=0", 400, "\"page\" must be a whole number from 1"},
+      {"page=abc", 400, "not 'abc'"},
+      {"rows=0", 400, "\"rows\" must be a whole number from 1 to 500"},
+      {"rows=501", 400, "\"rows\" must be a whole number from 1 to 500"},
+      {"code=C01&node=A10", 400, "Give \"code\" or \"node\", not both."},
+      {"Action=undo", 400, "\"id\" must name the entry to undo."},
+      {"Action=undo&id=abc", 400, "\"id\" must be a whole number from 1"},
+      {"Action=undo&id=-1", 400, "\"id\" must be a whole number from 1"},
+      {"Action=undo&id=1x", 400, "not '1x'"},
+      {"Action=undo&id=99", 404, "History entry 99 does not exist."},
+      {"Action=Undo&id=1", 400, "Unknown action 'Undo'"},
+  };
+  for (const TBadInput& bad : cases) {
+    const THttpResponse reply = browser.Post("/History.php", bad.body);
+    EXPECT_EQ(reply.Status, bad.status) << bad.body;
+    EXPECT_TRUE(ShowsMessage(reply, bad.message)) << bad.body << "\n" << reply.Body;
+  }
+  EXPECT_EQ(Dump(), now);
+  EXPECT_EQ(HistoryTotal(browser), 1);
+}
+
+// Two sessions change the same product as fast as they can: the entries,
+// in id order, form one chain (each before-image is the previous entry's
+// after-image) that ends in the row as the file holds it.
+TEST_F(HistoryHttpTest, TheHistoryOrderIsTheFileOrder) {
+  Seed(false);
+  constexpr int kChangesPerSession = 25;
+  // Signed in before either starts: a sign-in read may collide as well.
+  THttpTestClient browsers[] = {Browser(), Browser()};
+  auto changer = [this](THttpTestClient& browser, const std::string& who) {
+    for (int done = 0; done < kChangesPerSession;) {
+      const THttpResponse reply = browser.Post(
+          "/GridData.php", "Action=update&id=C01&Rowdata=C01,A1," + who + std::to_string(done) + ",1,1");
+      if (reply.Status == 200) {
+        ++done;
+      } else if (!ShowsMessage(reply, "database is locked")) {
+        ADD_FAILURE() << reply.Body;
+        return;
+      }
+    }
+  };
+  std::thread first(changer, std::ref(browsers[0]), "first");
+  std::thread second(changer, std::ref(browsers[1]), "second");
+  first.join();
+  second.join();
+
+  TTestDatabase history((DatabaseFile().parent_path() / "History.db3").string());
+  EXPECT_EQ(history.Query("select count(*) from entry"), (TRows{{std::to_string(2 * kChangesPerSession)}}));
+  EXPECT_EQ(history.Query("select count(*) from entry_row a join entry_row b on b.entry = a.entry + 1"
+                          " where a.after is not b.before"),
+            (TRows{{"0"}}));
+  const std::string name = Query("select p_name from product where codeID='C01'").at(0).at(0);
+  THttpTestClient browser = Browser();
+  const std::string latest = browser.Get("/History.php?rows=1").Body;
+  EXPECT_NE(latest.find(R"("after":[{"name":"codeID","type":"text","value":"C01"},)"
+                        R"({"name":"p_tid","type":"text","value":"A1"},{"name":"p_name","type":"text","value":")" +
+                        name + "\""),
+            std::string::npos)
+      << name << " in " << latest;
+}
+
+}  // namespace
+}  // namespace vintrel::testing
