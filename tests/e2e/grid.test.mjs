@@ -284,7 +284,7 @@ describe("product grid", () => {
     assert.equal(await dialog.locator('[name="codeID"]').inputValue(), second.codeID);
     await screenshot(page, "grid-server-refusal");
 
-    // A database that another session holds locked.
+    // A database that stays locked by another session past the retries.
     await page.route("**/GridData.php", (route) => route.fulfill({
       status: 500,
       contentType: "text/html; charset=utf-8",
@@ -297,7 +297,7 @@ describe("product grid", () => {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
     posts.stop();
-    assert.equal(posts.length, 2);
+    assert.ok(posts.length > 2, "the locked save was sent again");
     assert.deepEqual(codesOf(await search(page, first.codeID, "")), [first.codeID], "the product is unchanged");
     assert.deepEqual(app.browser.errors, []);
   });

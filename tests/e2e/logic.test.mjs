@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
+import { LOCK_RETRY_TOTAL_MS, retryWhileLocked } from "../../wwwroot/js/lockRetry.js";
 import { cellText, isEssentialColumn } from "../../wwwroot/js/productColumns.js";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
 import {
@@ -129,5 +130,57 @@ describe("tree model", () => {
   it("tolerates odd tree data", () => {
     assert.deepEqual(normalizeTree(null), []);
     assert.deepEqual(normalizeTree([{ id: 5 }, null]), [{ id: "5", text: "", children: [] }]);
+  });
+});
+
+describe("requests that find the database locked", () => {
+  const locked = new Error("database is locked");
+  // A clock that moves only when the retry pauses (each try takes 5 ms).
+  function run(answers, random = () => 0.5) {
+    let now = 0;
+    const tries = [];
+    const pauses = [];
+    const attempt = async () => {
+      tries.push(now);
+      now += 5;
+      const answer = answers.shift() ?? locked;
+      if (answer instanceof Error) throw answer;
+      return answer;
+    };
+    const done = retryWhileLocked(attempt, {
+      isLocked: (error) => error === locked,
+      now: () => now,
+      random,
+      wait: async (ms) => {
+        pauses.push(ms);
+        now += ms;
+      },
+    });
+    return { done, tries, pauses };
+  }
+
+  it("tries again with growing, jittered pauses until it succeeds", async () => {
+    const { done, pauses } = run([locked, locked, locked, "ok"]);
+    assert.equal(await done, "ok");
+    assert.deepEqual(pauses, [50, 100, 200]);
+    for (const [random, first] of [[0, 25], [0.999, 74.95]]) {
+      const jittered = run([locked, "ok"], () => random);
+      await jittered.done;
+      assert.equal(jittered.pauses[0], first, `random ${random}`);
+    }
+  });
+
+  it("gives up with the lock's error at the end of the total, tried last at that moment", async () => {
+    const { done, tries } = run([]);
+    await assert.rejects(done, locked);
+    assert.equal(tries.at(-1), LOCK_RETRY_TOTAL_MS);
+    assert.ok(tries.length >= 5, `${tries.length} tries`);
+  });
+
+  it("passes any other failure on at once", async () => {
+    const other = new Error("no such table: product");
+    const { done, tries } = run([locked, other]);
+    await assert.rejects(done, other);
+    assert.equal(tries.length, 2);
   });
 });

@@ -71,6 +71,13 @@ function fail(error) {
       showLogin("Your session is not signed in. Please sign in again.");
       break;
     case "error":
+      if (api.isDatabaseLocked(error)) {
+        // Tried again for a while already (api.js): the file stays busy.
+        showNotice("The database is busy", "Someone else is saving; try again in a moment.", "error", error.detail);
+      } else {
+        showNotice(error.title, error.detail || "");
+      }
+      break;
     case "network":
       showNotice(error.title, error.detail || "");
       break;
