@@ -3,6 +3,8 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
+import { exportFileName } from "../../wwwroot/js/csvExport.js";
+import { csvRecord } from "../../wwwroot/js/csvText.js";
 import { LOCK_RETRY_TOTAL_MS, retryWhileLocked } from "../../wwwroot/js/lockRetry.js";
 import { cellText, isEssentialColumn } from "../../wwwroot/js/productColumns.js";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
@@ -182,5 +184,31 @@ describe("requests that find the database locked", () => {
     const { done, tries } = run([locked, other]);
     await assert.rejects(done, other);
     assert.equal(tries.length, 2);
+  });
+});
+
+describe("CSV export", () => {
+  it("quotes only the fields that need it and doubles their quotes", () => {
+    const cases = [
+      // [values, record]
+      [["P1", "A10", "Apple"], "P1,A10,Apple\r\n"],
+      [["Tea, green", 'say "hi"', "绿茶"], '"Tea, green","say ""hi""",绿茶\r\n'],
+      [["two\nlines", "cr\rhere", ""], '"two\nlines","cr\rhere",\r\n'],
+      [[undefined, null, " spaced "], ",, spaced \r\n"],
+      [['"'], '""""\r\n'],
+    ];
+    for (const [values, record] of cases) assert.equal(csvRecord(values), record, JSON.stringify(values));
+  });
+
+  it("names the file after the category or the search and the day", () => {
+    const day = new Date(2026, 11, 3, 23, 30);
+    const cases = [
+      [{ by: "type", typeId: "A0102", label: "Cheese" }, "products-A0102-2026-12-03.csv"],
+      [{ by: "codeName", code: "P01", name: "Ap" }, "products-search-code-P01-name-Ap-2026-12-03.csv"],
+      [{ by: "codeName", code: "", name: "苹果" }, "products-search-name-苹果-2026-12-03.csv"],
+      [{ by: "codeName", code: "", name: "" }, "products-all-2026-12-03.csv"],
+      [{ by: "codeName", code: "a/b\\c:d", name: "" }, "products-search-code-a_b_c_d-2026-12-03.csv"],
+    ];
+    for (const [query, name] of cases) assert.equal(exportFileName(query, day), name, JSON.stringify(query));
   });
 });

@@ -24,7 +24,24 @@ export class ServerError extends Error {
 // The text the grid document answers a successful change with.
 export const CHANGE_DONE = "完成！";
 
-async function requestOnce(document, fields, method) {
+// Reads the reply's text; onProgress(characters) hears how much has arrived.
+async function readText(reply, onProgress) {
+  if (!onProgress || !reply.body) return reply.text();
+  const reader = reply.body.pipeThrough(new TextDecoderStream()).getReader();
+  const parts = [];
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    // Characters, not bytes, after decoding: close enough for a progress figure.
+    received += value.length;
+    onProgress(received);
+  }
+  return parts.join("");
+}
+
+async function requestOnce(document, fields, method, onProgress) {
   const body = new URLSearchParams(fields);
   let url = document;
   const init = { method, credentials: "same-origin", cache: "no-store" };
@@ -39,7 +56,7 @@ async function requestOnce(document, fields, method) {
   let text;
   try {
     reply = await fetch(url, init);
-    text = await reply.text();
+    text = await readText(reply, reply.ok ? onProgress : undefined);
   } catch (cause) {
     throw new ServerError("network", "The server cannot be reached", "Check that it is running, then try again.");
   }
@@ -58,8 +75,8 @@ export function isDatabaseLocked(error) {
   return error instanceof ServerError && error.kind === "error" && DATABASE_LOCKED.test(error.detail || "");
 }
 
-async function request(document, fields, method) {
-  return retryWhileLocked(() => requestOnce(document, fields, method), { isLocked: isDatabaseLocked });
+async function request(document, fields, method, { onProgress } = {}) {
+  return retryWhileLocked(() => requestOnce(document, fields, method, onProgress), { isLocked: isDatabaseLocked });
 }
 
 // Minutes until a time given as Retry-After (seconds or an HTTP date).
@@ -167,6 +184,12 @@ export async function loadProductPage(query, page, size) {
     nextRow <= MAX_PAGE_FIELD ? loadProducts(query, nextRow, 1) : { rows: [] },
   ]);
   return { rows: current.rows, hasNext: next.rows.length > 0 };
+}
+
+// Every product of the selection, unparsed: a negative page size sets no
+// limit. onProgress(characters) hears how much of the reply has arrived.
+export function loadAllProductsText(query, onProgress) {
+  return request("GridData.php", gridQueryFields(query, 1, -1), "GET", { onProgress });
 }
 
 async function change(fields) {

@@ -4,6 +4,7 @@
 // the rows asked for have arrived; a failed load leaves it as it was and
 // offers to try again.
 import * as api from "./api.js";
+import { CsvExportButton } from "./csvExport.js";
 import { BUSY_DELAY_MS } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
 import { hideNotice, showNotice } from "./notice.js";
@@ -28,6 +29,7 @@ export class GridPanel {
     this.failedLoad = null;
     this.activeRow = 0;
     this.editor = new ProductEditor({ categories, knownColumns: () => this.knownColumns() });
+    this.exporter = new CsvExportButton({ query: () => this.shown.query, columns: () => this.columns, fail });
 
     byId("search-form").addEventListener("submit", (event) => {
       event.preventDefault();
@@ -41,7 +43,14 @@ export class GridPanel {
       this.jumpToPage(byId("page-number").value);
     });
     byId("page-size").addEventListener("change", (event) => {
-      this.load({ ...this.shown, page: 1, pageSize: Number(event.target.value) });
+      const pageSize = Number(event.target.value);
+      // With nothing on show there is nothing to load: the size waits for the first selection.
+      if (!this.shown.query) {
+        this.shown.pageSize = pageSize;
+        this.onViewChange();
+        return;
+      }
+      this.load({ ...this.shown, page: 1, pageSize });
     });
     byId("grid-retry").addEventListener("click", () => this.failedLoad && this.load(this.failedLoad));
     byId("grid-body").addEventListener("keydown", (event) => this.handleKey(event));
@@ -216,6 +225,7 @@ export class GridPanel {
     byId("page-number").value = query ? String(page) : "";
     byId("page-number").disabled = !query;
     byId("page-size").value = String(pageSize);
+    this.exporter.update();
     if (this.failedLoad) {
       const { query: wanted, page: wantedPage } = this.failedLoad;
       byId("grid-failure-text").textContent =

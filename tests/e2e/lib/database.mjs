@@ -1,6 +1,6 @@
 // The test server's database file as another program sees it, through
 // Python's sqlite3 module (python3 is installed by scripts/bootstrap).
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import path from "node:path";
 import readline from "node:readline";
 
@@ -41,4 +41,23 @@ export async function holdDatabaseLock(file) {
       await ended;
     },
   };
+}
+
+const UPDATE_PRODUCT = `
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+values = json.loads(sys.argv[3])
+quoted = lambda name: '"' + name.replace('"', '""') + '"'
+sets = ", ".join(quoted(name) + " = ?" for name in values)
+changed = db.execute("update product set " + sets + " where codeID = ?", [*values.values(), sys.argv[2]]).rowcount
+db.commit()
+sys.exit(0 if changed == 1 else 3)
+`;
+
+// Writes values ({column: text}) into the product with this code, as
+// another program could: with commas, quotes or line breaks that the front
+// end's editor cannot send.
+export function setProductValues(file, code, values) {
+  const result = spawnSync("python3", ["-B", "-c", UPDATE_PRODUCT, file, code, JSON.stringify(values)], { encoding: "utf8" });
+  if (result.status !== 0) throw new Error(`update of ${code} failed (exit ${result.status}): ${result.stderr}`);
 }
