@@ -65,9 +65,11 @@ export class GridPanel {
     return this.shown.query;
   }
 
-  // The part of the view worth keeping across a page reload.
+  // The part of the view worth keeping across a page reload or a new
+  // sign-in: what the user last asked for, shown or not (a load that
+  // failed because the session ended is what they wanted to see).
   viewState() {
-    const { query, page, pageSize } = this.shown;
+    const { query, page, pageSize } = this.failedLoad ?? this.shown;
     return { query, page, pageSize };
   }
 
@@ -345,6 +347,17 @@ export class GridPanel {
     } catch (error) {
       this.fail(error);
     }
+  }
+
+  // Opens a dialog again that was open when the session ended (see
+  // ProductEditor.resume); false when the draft is not the grid's.
+  resumeDraft(draft) {
+    const pending = this.editor.resume(draft);
+    if (!pending) return false;
+    pending
+      .then((changed) => changed && this.shown.query && this.load(this.shown, { emptyPage: "back" }))
+      .catch(this.fail);
+    return true;
   }
 
   async deleteRow(row) {

@@ -10,6 +10,13 @@ import {
   CATEGORY_COLUMN, KEY_COLUMN, NAME_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, valuesOf,
 } from "./productRows.js";
 
+const EDIT_DRAFT = "edit product";
+const ADD_DRAFT = "add product";
+
+function typedValues(columns, typed) {
+  return columns.map((name) => (typeof typed[name] === "string" ? typed[name] : ""));
+}
+
 // How a product is named to the user: its code, else its name.
 export function productLabel(row) {
   return row[KEY_COLUMN] || row[NAME_COLUMN] || "this product";
@@ -53,14 +60,17 @@ export class ProductEditor {
     return checkRowValues(columns, values, { categoryIds: new Set(this.categories().map((node) => node.id)) });
   }
 
-  // Resolves to true once the product is saved.
-  async edit(row) {
+  // Resolves to true once the product is saved. typed ({column: value}):
+  // what the user had typed when the dialog was last open, shown instead
+  // of the row's values.
+  async edit(row, typed) {
     const columns = columnsOf([row]);
     const originalCode = row[KEY_COLUMN] ?? "";
     const saved = await openFormDialog({
       title: `Edit product ${originalCode}`,
       hint: "Values cannot contain commas.",
-      fields: this.formFields(columns, valuesOf(row, columns)),
+      fields: this.formFields(columns, typed ? typedValues(columns, typed) : valuesOf(row, columns)),
+      draft: { kind: EDIT_DRAFT, code: originalCode, columns },
       validate: (values) => this.checkValues(columns, values),
       checkOnOpen: true,
       explain: (error, values) => explainChangeError(error.detail, columns, values),
@@ -71,14 +81,16 @@ export class ProductEditor {
   }
 
   // Resolves to true once the product is added. categoryId fills in the
-  // category of the new product.
-  async add(categoryId = "") {
+  // category of the new product; typed as for edit.
+  async add(categoryId = "", typed = undefined) {
     const columns = await this.knownColumns();
     if (!columns.length) {
       showNotice("Cannot add a product yet", "The product columns are not known while the table is empty.");
       return false;
     }
-    const values = columns.map((name) => (name === CATEGORY_COLUMN ? categoryId : ""));
+    const values = typed
+      ? typedValues(columns, typed)
+      : columns.map((name) => (name === CATEGORY_COLUMN ? categoryId : ""));
     let code = "";
     const added = await openFormDialog({
       title: "Add a product",
@@ -86,6 +98,7 @@ export class ProductEditor {
       fields: this.formFields(columns, values),
       okLabel: "Add",
       busyLabel: "Adding…",
+      draft: { kind: ADD_DRAFT },
       validate: (entered) => this.checkValues(columns, entered),
       explain: (error, entered) => explainChangeError(error.detail, columns, entered),
       submit: async (entered) => {
@@ -95,6 +108,18 @@ export class ProductEditor {
     });
     if (added) showNotice("Product added", code, "info");
     return added;
+  }
+
+  // Opens the dialog of a draft that openFormDialog handed out again, with
+  // what was typed, and resolves as edit or add; null for a draft of
+  // another kind.
+  resume(draft) {
+    if (draft.kind === EDIT_DRAFT && Array.isArray(draft.columns)) {
+      const row = Object.fromEntries(draft.columns.map((name) => [name, name === KEY_COLUMN ? draft.code : ""]));
+      return this.edit(row, draft.values ?? {});
+    }
+    if (draft.kind === ADD_DRAFT) return this.add("", draft.values ?? {});
+    return null;
   }
 
   // Resolves to true once the product is deleted; a refusal is shown here,

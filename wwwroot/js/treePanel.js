@@ -9,6 +9,8 @@ import {
   TOP_LEVEL_PARENT, ancestorIdsOf, countBranch, findNode, flattenTree, normalizeTree, parentIdOf,
 } from "./treeModel.js";
 
+const ADD_DRAFT = "add category";
+
 export class TreePanel {
   // onSelect(node or null) runs when the selection changes by the user or
   // because the selected node went away; onLoaded() after the nodes came;
@@ -100,15 +102,27 @@ export class TreePanel {
       : "Select a category first";
   }
 
-  async addNode(parentId) {
+  // Opens the add dialog again that was open when the session ended, with
+  // the title typed; false when the draft is not the tree's or its parent
+  // is gone.
+  resumeDraft(draft) {
+    if (draft.kind !== ADD_DRAFT || typeof draft.parentId !== "string") return false;
+    // A parent deleted meanwhile takes no child.
+    if (draft.parentId !== TOP_LEVEL_PARENT && !findNode(this.nodes, draft.parentId)) return false;
+    this.addNode(draft.parentId, draft.values?.title ?? "");
+    return true;
+  }
+
+  async addNode(parentId, typedTitle = "") {
     const parent = parentId === TOP_LEVEL_PARENT ? null : findNode(this.nodes, parentId);
     let added = null;
     try {
       await openFormDialog({
         title: parent ? "Add a category" : "Add a top-level category",
         hint: parent ? `The new category goes under "${parent.text}".` : "The new category goes on the top level.",
-        fields: [{ name: "title", label: "Title", value: "" }],
+        fields: [{ name: "title", label: "Title", value: typedTitle }],
         okLabel: "Add",
+        draft: { kind: ADD_DRAFT, parentId },
         validate: ([title]) => (title.trim() ? [] : [{ index: 0, text: "Enter a title." }]),
         // Only the add itself: once it succeeded, nothing may send it twice.
         submit: async ([title]) => {
