@@ -6,7 +6,7 @@ import { before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
 import { databaseFile, holdDatabaseLock } from "./lib/database.mjs";
 import {
-  expectNoticeContaining, fillDialog, formDialog, gridRows, recordPosts, search, selectCategory,
+  expectNoticeContaining, fillDialog, firstLeafId, formDialog, gridRows, recordPosts, search, selectCategory,
 } from "./lib/app.mjs";
 import { useApp } from "./lib/suite.mjs";
 
@@ -63,7 +63,7 @@ describe("a database that another program holds locked", () => {
   });
 
   it("loads a category once the lock is gone, with no error", async () => {
-    const leaf = await page.locator("#tree [role=treeitem]:not([aria-expanded])").first().getAttribute("data-id");
+    const leaf = await firstLeafId(page);
     await selectCategory(page, leaf);
     await lockBriefly(
       () => page.locator(`[role=treeitem][data-id="${leaf}"] .tree-row`).first().click(),

@@ -5,7 +5,7 @@ import fs from "node:fs";
 import { before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
 import { databaseFile, setProductValues } from "./lib/database.mjs";
-import { gridRows, search, selectCategory } from "./lib/app.mjs";
+import { firstLeafId, gridRows, search, selectCategory } from "./lib/app.mjs";
 import { useApp } from "./lib/suite.mjs";
 
 // RFC 4180 records: fields split at commas outside quotes, "" inside
@@ -57,7 +57,7 @@ describe("CSV export", () => {
 
   it("writes every product of the category, all pages, with the column names first", async () => {
     await page.getByLabel("Rows per page").selectOption("100");
-    const leaf = await page.locator("#tree [role=treeitem]:not([aria-expanded])").first().getAttribute("data-id");
+    const leaf = await firstLeafId(page);
     const all = await selectCategory(page, leaf);
     assert.ok(all.length > 10 && all.length < 100, `a category of several pages of 10 (${all.length})`);
     await page.getByLabel("Rows per page").selectOption("10");

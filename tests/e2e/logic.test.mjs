@@ -9,7 +9,7 @@ import { LOCK_RETRY_TOTAL_MS, retryWhileLocked } from "../../wwwroot/js/lockRetr
 import { cellText, isEssentialColumn } from "../../wwwroot/js/productColumns.js";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
 import {
-  ancestorIdsOf, countBranch, findNode, flattenTree, normalizeTree, parentIdOf,
+  ancestorIdsOf, countBranch, filterTree, findNode, flattenTree, normalizeTree, parentIdOf,
 } from "../../wwwroot/js/treeModel.js";
 
 const COLUMNS = ["codeID", "p_tid", "p_name", "pack", "price", "stock"];
@@ -127,6 +127,25 @@ describe("tree model", () => {
   it("lists the categories in tree order with their level", () => {
     assert.deepEqual(flattenTree(tree).map((node) => [node.id, node.level]),
       [["A10", 0], ["A1001", 1], ["A1002", 1], ["A100201", 2], ["A11", 0]]);
+  });
+
+  it("filters by title or id, keeping the nodes above each match and at most the given number of matches", () => {
+    const ids = (nodes) => flattenTree(nodes).map((node) => node.id);
+    const cases = [
+      // [text, limit, shown ids, matches, kept]
+      ["nashi", Infinity, ["A10", "A1002", "A100201"], 1, 1],
+      ["PEAR", Infinity, ["A10", "A1002"], 1, 1],
+      ["a1", Infinity, ["A10", "A1001", "A1002", "A100201", "A11"], 5, 5],
+      ["A1", 2, ["A10", "A1001"], 5, 2],
+      ["10", Infinity, ["A10", "A1001", "A1002", "A100201"], 4, 4],
+      ["kiwi", Infinity, [], 0, 0],
+    ];
+    for (const [text, limit, shown, matches, kept] of cases) {
+      const result = filterTree(tree, text, limit);
+      assert.deepEqual({ shown: ids(result.nodes), matches: result.matches, kept: result.kept },
+        { shown, matches, kept }, `${text} (${limit})`);
+    }
+    assert.equal(findNode(tree, "A1002").children.length, 1, "the tree itself is left as it was");
   });
 
   it("tolerates odd tree data", () => {

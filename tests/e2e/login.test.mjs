@@ -3,8 +3,8 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
 import {
-  fillDialog, formDialog, gridRows, loginForm, mainScreen, openApp, openSignedIn, search, selectCategory, signIn, treeItems,
-  waitForGrid,
+  fillDialog, firstLeafId, formDialog, gridRows, loginForm, mainScreen, openApp, openSignedIn, search, selectCategory, signIn,
+  treeItems, waitForGrid,
 } from "./lib/app.mjs";
 import { BASE_URL, USER } from "./lib/server.mjs";
 import { useApp } from "./lib/suite.mjs";
@@ -158,7 +158,7 @@ describe("signing in", () => {
     // A category's second page when the session is gone (as after a
     // time-out): the next page asked for is the one shown after signing in.
     await page.getByLabel("Rows per page").selectOption("10");
-    const leaf = await page.locator("#tree [role=treeitem]:not([aria-expanded])").first().getAttribute("data-id");
+    const leaf = await firstLeafId(page);
     assert.equal((await selectCategory(page, leaf)).length, 10);
     await browser.context.clearCookies();
     await page.getByRole("button", { name: "Next ›" }).click();
