@@ -24,24 +24,7 @@ export class ServerError extends Error {
 // The text the grid document answers a successful change with.
 export const CHANGE_DONE = "完成！";
 
-// Reads the reply's text; onProgress(characters) hears how much has arrived.
-async function readText(reply, onProgress) {
-  if (!onProgress || !reply.body) return reply.text();
-  const reader = reply.body.pipeThrough(new TextDecoderStream()).getReader();
-  const parts = [];
-  let received = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    parts.push(value);
-    // Characters, not bytes, after decoding: close enough for a progress figure.
-    received += value.length;
-    onProgress(received);
-  }
-  return parts.join("");
-}
-
-async function requestOnce(document, fields, method, onProgress) {
+async function requestOnce(document, fields, method) {
   const body = new URLSearchParams(fields);
   let url = document;
   const init = { method, credentials: "same-origin", cache: "no-store" };
@@ -56,17 +39,24 @@ async function requestOnce(document, fields, method, onProgress) {
   let text;
   try {
     reply = await fetch(url, init);
-    text = await readText(reply, reply.ok ? onProgress : undefined);
+    text = await reply.text();
   } catch (cause) {
     throw new ServerError("network", "The server cannot be reached", "Check that it is running, then try again.");
   }
-  if (!reply.ok) throw errorFromReply(reply.status, text, reply.headers.get("Retry-After"));
+  const failure = replyFailure(reply.status, text, reply.headers.get("Retry-After"));
+  if (failure) throw failure;
+  return text;
+}
+
+// What a document's reply means when it is no answer (null when it is).
+export function replyFailure(status, text, retryAfter) {
+  if (status < 200 || status > 299) return errorFromReply(status, text, retryAfter);
   // None of the documents answers with HTML; a page here is the server's
   // session start page, which means our session cookie was not recognised.
   if (text.trimStart().startsWith("<")) {
-    throw new ServerError("session", "Your session has ended", "A new session was started.");
+    return new ServerError("session", "Your session has ended", "A new session was started.");
   }
-  return text;
+  return null;
 }
 
 // A statement that found the database locked changed nothing: every
@@ -75,8 +65,8 @@ export function isDatabaseLocked(error) {
   return error instanceof ServerError && error.kind === "error" && DATABASE_LOCKED.test(error.detail || "");
 }
 
-async function request(document, fields, method, { onProgress } = {}) {
-  return retryWhileLocked(() => requestOnce(document, fields, method, onProgress), { isLocked: isDatabaseLocked });
+async function request(document, fields, method) {
+  return retryWhileLocked(() => requestOnce(document, fields, method), { isLocked: isDatabaseLocked });
 }
 
 // Minutes until a time given as Retry-After (seconds or an HTTP date).
@@ -186,10 +176,10 @@ export async function loadProductPage(query, page, size) {
   return { rows: current.rows, hasNext: next.rows.length > 0 };
 }
 
-// Every product of the selection, unparsed: a negative page size sets no
-// limit. onProgress(characters) hears how much of the reply has arrived.
-export function loadAllProductsText(query, onProgress) {
-  return request("GridData.php", gridQueryFields(query, 1, -1), "GET", { onProgress });
+// The address that asks for every product of the selection: a negative
+// page size sets no limit.
+export function allProductsAddress(query) {
+  return new URL(`GridData.php?${new URLSearchParams(gridQueryFields(query, 1, -1))}`, document.baseURI).href;
 }
 
 async function change(fields) {

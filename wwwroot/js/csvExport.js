@@ -3,6 +3,7 @@
 // the products arrive and the file is written.
 import * as api from "./api.js";
 import { byId, el } from "./dom.js";
+import { retryWhileLocked } from "./lockRetry.js";
 import { showNotice } from "./notice.js";
 
 // How long the browser may take to start saving the file before its
@@ -29,24 +30,36 @@ export function exportFileName(query, date = new Date()) {
   return `products-${safe}-${day}.csv`;
 }
 
-// Parses and writes in a worker; resolves to {blob, count}.
-function writeCsv(text, columns, onProgress) {
+// One try of the worker (csvExportWorker.js): resolves to {blob, count},
+// rejects as the documents' requests do (api.js).
+function fetchAndWrite(address, columns, { onReceived, onProgress }) {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./csvExportWorker.js", import.meta.url), { type: "module" });
     worker.onmessage = ({ data }) => {
+      if (data.received !== undefined) {
+        onReceived(data.received);
+        return;
+      }
       if (data.progress) {
         onProgress(data.progress);
         return;
       }
       worker.terminate();
-      if (data.error) reject(new api.ServerError("error", "The products could not be read", data.error));
-      else resolve(data);
+      if (data.failure?.network) {
+        reject(new api.ServerError("network", "The server cannot be reached", "Check that it is running, then try again."));
+      } else if (data.failure) {
+        reject(api.replyFailure(data.failure.status, data.failure.text, data.failure.retryAfter));
+      } else if (data.error) {
+        reject(new api.ServerError("error", "The products could not be read", data.error));
+      } else {
+        resolve(data);
+      }
     };
     worker.onerror = (event) => {
       worker.terminate();
       reject(new api.ServerError("error", "The CSV file could not be written", event.message || ""));
     };
-    worker.postMessage({ text, columns });
+    worker.postMessage({ address, columns });
   });
 }
 
@@ -90,10 +103,13 @@ export class CsvExportButton {
     this.button.setAttribute("aria-busy", "true");
     this.status("Exporting: fetching the products…");
     try {
-      const text = await api.loadAllProductsText(query, (received) =>
-        this.status(`Exporting: fetching the products… ${megabytes(received)}`));
-      const { blob, count } = await writeCsv(text, this.columns(), ({ done, total }) =>
-        this.status(`Exporting: writing ${done.toLocaleString()} of ${total.toLocaleString()} products…`));
+      const address = api.allProductsAddress(query);
+      // Like every request, tried again while the database is locked.
+      const { blob, count } = await retryWhileLocked(() => fetchAndWrite(address, this.columns(), {
+        onReceived: (received) => this.status(`Exporting: fetching the products… ${megabytes(received)}`),
+        onProgress: ({ done, total }) =>
+          this.status(`Exporting: writing ${done.toLocaleString()} of ${total.toLocaleString()} products…`),
+      }), { isLocked: api.isDatabaseLocked });
       if (count === 0) {
         this.status("");
         showNotice("Nothing to export", "The selection holds no products.", "info");

@@ -1,21 +1,55 @@
-// Writes the grid document's answer for a whole selection as a CSV file,
-// away from the page's thread: 100,000 products take a while to parse and
-// write, and the page must stay responsive meanwhile.
-// In:  {text: the grid text, columns: the columns to use when it has no row}
-// Out: {progress: {done, total}} now and then, then {blob, count} or {error}.
+// Fetches every product of a selection and writes them as a CSV file, away
+// from the page's thread: 100,000 products are tens of megabytes of JSON
+// to read, parse and write, and the page must stay responsive meanwhile.
+// In:  {address: the grid query for all rows, columns: the columns to use
+//       when there is no row}
+// Out: {received} and {progress: {done, total}} now and then, then
+//      {blob, count}, or {failure: {status, text, retryAfter}} for a reply
+//      that is no answer, or {failure: {network: true}}.
 import { CSV_BOM, csvRecord } from "./csvText.js";
 import { columnsOf, valuesOf } from "./productRows.js";
 
 const ROWS_PER_PART = 5000;
 
-self.onmessage = ({ data }) => {
+// The reply's text, saying how many bytes have arrived as they come.
+async function readAll(reply) {
+  const reader = reply.body.getReader();
+  const decoder = new TextDecoder();
+  const parts = [];
+  let received = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    received += value.length;
+    parts.push(decoder.decode(value, { stream: true }));
+    self.postMessage({ received });
+  }
+  parts.push(decoder.decode());
+  return parts.join("");
+}
+
+self.onmessage = async ({ data }) => {
+  let reply;
+  let text;
+  try {
+    reply = await fetch(data.address, { credentials: "same-origin", cache: "no-store" });
+    text = reply.ok ? await readAll(reply) : await reply.text();
+  } catch {
+    self.postMessage({ failure: { network: true } });
+    return;
+  }
+  if (!reply.ok || text.trimStart().startsWith("<")) {
+    self.postMessage({ failure: { status: reply.status, text, retryAfter: reply.headers.get("Retry-After") } });
+    return;
+  }
   let grid;
   try {
-    grid = data.text === "" ? {} : JSON.parse(data.text);
+    grid = text === "" ? {} : JSON.parse(text);
   } catch {
     self.postMessage({ error: "The server sent data that is not valid JSON." });
     return;
   }
+  text = null;
   const rows = Array.isArray(grid?.rows) ? grid.rows : [];
   const columns = rows.length ? columnsOf(rows) : data.columns;
   const parts = [CSV_BOM, csvRecord(columns)];
