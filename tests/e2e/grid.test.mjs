@@ -5,8 +5,8 @@ import path from "node:path";
 import { before, describe, it } from "node:test";
 import { ARTIFACTS, screenshot } from "./lib/browser.mjs";
 import {
-  confirm, expectNoticeContaining, selectCategory, fieldError, fillDialog, formDialog, gridRows, notice, recordPosts, search,
-  visibleTree, waitForGrid,
+  categories, confirm, expectNoticeContaining, fieldError, fillDialog, firstLeafId, formDialog, gridRows, notice, recordPosts,
+  search, selectCategory, visibleTree, waitForGrid,
 } from "./lib/app.mjs";
 import { useApp } from "./lib/suite.mjs";
 
@@ -66,8 +66,7 @@ describe("product grid", () => {
 
     // Categories by name with the id beside it; price with two decimals and
     // stock as a whole number, both right-aligned.
-    const titles = new Map(await page.locator("#tree [role=treeitem]").evaluateAll((items) =>
-      items.map((item) => [item.dataset.id, item.querySelector(".tree-label").textContent])));
+    const titles = new Map((await categories(page)).map((category) => [category.id, category.text]));
     const cells = await page.locator("#grid-body tr").first().evaluate((tr) =>
       Object.fromEntries([...tr.querySelectorAll("td[data-column]")].map((td) =>
         [td.dataset.column, { text: td.textContent, align: getComputedStyle(td).textAlign }])));
@@ -113,7 +112,7 @@ describe("product grid", () => {
 
     // A category's last page is not full: its rows are counted as they are.
     await page.getByLabel("Rows per page").selectOption("10");
-    const leaf = await page.locator("#tree [role=treeitem]:not([aria-expanded])").first().getAttribute("data-id");
+    const leaf = await firstLeafId(page);
     assert.ok((await selectCategory(page, leaf)).length === 10, "a category of more than one page");
     const lastPage = await goTo(page, "Next ›");
     assert.ok(lastPage.length < 10);
@@ -226,8 +225,7 @@ describe("product grid", () => {
     assert.equal(await picker.evaluate((node) => node.tagName), "SELECT");
     const choices = await picker.locator("option").evaluateAll((options) =>
       options.filter((option) => option.value).map((option) => [option.value, option.textContent.trim()]));
-    const tree = await page.locator("#tree [role=treeitem]").evaluateAll((items) =>
-      items.map((item) => [item.dataset.id, item.querySelector(".tree-label").textContent]));
+    const tree = (await categories(page)).map((category) => [category.id, category.text]);
     assert.deepEqual(choices.map(([id]) => id), tree.map(([id]) => id), "every category, and nothing else");
     for (const [[, shown], [id, title]] of choices.map((choice, i) => [choice, tree[i]])) {
       assert.ok(shown.includes(title) && shown.includes(id), `"${shown}" names ${title} and ${id}`);
@@ -284,7 +282,7 @@ describe("product grid", () => {
     assert.equal(await dialog.locator('[name="codeID"]').inputValue(), second.codeID);
     await screenshot(page, "grid-server-refusal");
 
-    // A database that another session holds locked.
+    // A database that stays locked by another session past the retries.
     await page.route("**/GridData.php", (route) => route.fulfill({
       status: 500,
       contentType: "text/html; charset=utf-8",
@@ -297,7 +295,7 @@ describe("product grid", () => {
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
     posts.stop();
-    assert.equal(posts.length, 2);
+    assert.ok(posts.length > 2, "the locked save was sent again");
     assert.deepEqual(codesOf(await search(page, first.codeID, "")), [first.codeID], "the product is unchanged");
     assert.deepEqual(app.browser.errors, []);
   });

@@ -3,10 +3,13 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
+import { exportFileName } from "../../wwwroot/js/csvExport.js";
+import { csvRecord } from "../../wwwroot/js/csvText.js";
+import { LOCK_RETRY_TOTAL_MS, retryWhileLocked } from "../../wwwroot/js/lockRetry.js";
 import { cellText, isEssentialColumn } from "../../wwwroot/js/productColumns.js";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
 import {
-  ancestorIdsOf, countBranch, findNode, flattenTree, normalizeTree, parentIdOf,
+  ancestorIdsOf, countBranch, filterTree, findNode, flattenTree, normalizeTree, parentIdOf,
 } from "../../wwwroot/js/treeModel.js";
 
 const COLUMNS = ["codeID", "p_tid", "p_name", "pack", "price", "stock"];
@@ -126,8 +129,105 @@ describe("tree model", () => {
       [["A10", 0], ["A1001", 1], ["A1002", 1], ["A100201", 2], ["A11", 0]]);
   });
 
+  it("filters by title or id, keeping the nodes above each match and at most the given number of matches", () => {
+    const ids = (nodes) => flattenTree(nodes).map((node) => node.id);
+    const cases = [
+      // [text, limit, shown ids, matches, kept]
+      ["nashi", Infinity, ["A10", "A1002", "A100201"], 1, 1],
+      ["PEAR", Infinity, ["A10", "A1002"], 1, 1],
+      ["a1", Infinity, ["A10", "A1001", "A1002", "A100201", "A11"], 5, 5],
+      ["A1", 2, ["A10", "A1001"], 5, 2],
+      ["10", Infinity, ["A10", "A1001", "A1002", "A100201"], 4, 4],
+      ["kiwi", Infinity, [], 0, 0],
+    ];
+    for (const [text, limit, shown, matches, kept] of cases) {
+      const result = filterTree(tree, text, limit);
+      assert.deepEqual({ shown: ids(result.nodes), matches: result.matches, kept: result.kept },
+        { shown, matches, kept }, `${text} (${limit})`);
+    }
+    assert.equal(findNode(tree, "A1002").children.length, 1, "the tree itself is left as it was");
+  });
+
   it("tolerates odd tree data", () => {
     assert.deepEqual(normalizeTree(null), []);
     assert.deepEqual(normalizeTree([{ id: 5 }, null]), [{ id: "5", text: "", children: [] }]);
+  });
+});
+
+describe("requests that find the database locked", () => {
+  const locked = new Error("database is locked");
+  // A clock that moves only when the retry pauses (each try takes 5 ms).
+  function run(answers, random = () => 0.5) {
+    let now = 0;
+    const tries = [];
+    const pauses = [];
+    const attempt = async () => {
+      tries.push(now);
+      now += 5;
+      const answer = answers.shift() ?? locked;
+      if (answer instanceof Error) throw answer;
+      return answer;
+    };
+    const done = retryWhileLocked(attempt, {
+      isLocked: (error) => error === locked,
+      now: () => now,
+      random,
+      wait: async (ms) => {
+        pauses.push(ms);
+        now += ms;
+      },
+    });
+    return { done, tries, pauses };
+  }
+
+  it("tries again with growing, jittered pauses until it succeeds", async () => {
+    const { done, pauses } = run([locked, locked, locked, "ok"]);
+    assert.equal(await done, "ok");
+    assert.deepEqual(pauses, [50, 100, 200]);
+    for (const [random, first] of [[0, 25], [0.999, 74.95]]) {
+      const jittered = run([locked, "ok"], () => random);
+      await jittered.done;
+      assert.equal(jittered.pauses[0], first, `random ${random}`);
+    }
+  });
+
+  it("gives up with the lock's error at the end of the total, tried last at that moment", async () => {
+    const { done, tries } = run([]);
+    await assert.rejects(done, locked);
+    assert.equal(tries.at(-1), LOCK_RETRY_TOTAL_MS);
+    assert.ok(tries.length >= 5, `${tries.length} tries`);
+  });
+
+  it("passes any other failure on at once", async () => {
+    const other = new Error("no such table: product");
+    const { done, tries } = run([locked, other]);
+    await assert.rejects(done, other);
+    assert.equal(tries.length, 2);
+  });
+});
+
+describe("CSV export", () => {
+  it("quotes only the fields that need it and doubles their quotes", () => {
+    const cases = [
+      // [values, record]
+      [["P1", "A10", "Apple"], "P1,A10,Apple\r\n"],
+      [["Tea, green", 'say "hi"', "绿茶"], '"Tea, green","say ""hi""",绿茶\r\n'],
+      [["two\nlines", "cr\rhere", ""], '"two\nlines","cr\rhere",\r\n'],
+      [[undefined, null, " spaced "], ",, spaced \r\n"],
+      [['"'], '""""\r\n'],
+    ];
+    for (const [values, record] of cases) assert.equal(csvRecord(values), record, JSON.stringify(values));
+  });
+
+  it("names the file after the category or the search and the day", () => {
+    const day = new Date(2026, 11, 3, 23, 30);
+    const cases = [
+      [{ by: "type", typeId: "A0102", label: "Cheese" }, "products-A0102-2026-12-03.csv"],
+      [{ by: "codeName", code: "P01", name: "Ap" }, "products-search-code-P01-name-Ap-2026-12-03.csv"],
+      [{ by: "codeName", code: "", name: "苹果" }, "products-search-name-苹果-2026-12-03.csv"],
+      [{ by: "codeName", code: "", name: "" }, "products-all-2026-12-03.csv"],
+      [{ by: "codeName", code: "a/b\\c:d", name: "" }, "products-search-code-a_b_c_d-2026-12-03.csv"],
+    ];
+    for (const [query, name] of cases) assert.equal(exportFileName(query, day), name, JSON.stringify(query));
   });
 });

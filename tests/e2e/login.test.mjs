@@ -2,7 +2,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
-import { loginForm, mainScreen, openApp, openSignedIn, signIn, treeItems } from "./lib/app.mjs";
+import {
+  fillDialog, firstLeafId, formDialog, gridRows, loginForm, mainScreen, openApp, openSignedIn, search, selectCategory, signIn,
+  treeItems, waitForGrid,
+} from "./lib/app.mjs";
 import { BASE_URL, USER } from "./lib/server.mjs";
 import { useApp } from "./lib/suite.mjs";
 
@@ -105,6 +108,71 @@ describe("signing in", () => {
     await signIn(page);
     await mainScreen(page).waitFor();
     assert.equal(new URL(page.url()).href, BASE_URL + "/");
+  });
+
+  it("returns to the same view, and to the dialog with what was typed, after signing in again", async () => {
+    const page = await browser.newPage();
+    await openSignedIn(page);
+    const view = async () => {
+      await waitForGrid(page);
+      return {
+        heading: await page.locator("#grid-filter").textContent(),
+        info: await page.locator("#page-info").textContent(),
+        size: await page.getByLabel("Rows per page").inputValue(),
+        code: await page.getByLabel("Code starts with").inputValue(),
+        codes: (await gridRows(page)).map((row) => row.codeID),
+      };
+    };
+    const signInAgain = async (reason) => {
+      await loginForm(page).waitFor();
+      assert.match(await page.locator("#login-reason").textContent(), reason);
+      await signIn(page);
+      await mainScreen(page).waitFor();
+    };
+
+    // A search on its third page of 20, and the edit dialog half typed
+    // when the server restarts: saving meets the ended session.
+    await page.getByLabel("Rows per page").selectOption("20");
+    await search(page, "P00", "");
+    for (const number of [2, 3]) {
+      await page.getByRole("button", { name: "Next ›" }).click();
+      await page.locator("#page-info", { hasText: `Page ${number} ` }).waitFor();
+    }
+    const searched = await view();
+    const [row] = await gridRows(page);
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    await fillDialog(page, { p_name: "Typed before the restart" });
+    await server.restart();
+    await page.locator("#form-dialog-ok").click();
+    await signInAgain(/no longer valid/i);
+    await formDialog(page).waitFor();
+    assert.equal(await page.locator("#form-dialog-title").textContent(), `Edit product ${row.codeID}`);
+    assert.equal(await formDialog(page).locator('[name="p_name"]').inputValue(), "Typed before the restart");
+    assert.deepEqual(await view(), searched);
+    await screenshot(page, "view-after-new-sign-in");
+    await page.locator("#form-dialog-ok").click();
+    await formDialog(page).waitFor({ state: "hidden" });
+    const [saved] = await search(page, row.codeID, "");
+    assert.equal(saved.p_name, "Typed before the restart");
+
+    // A category's second page when the session is gone (as after a
+    // time-out): the next page asked for is the one shown after signing in.
+    await page.getByLabel("Rows per page").selectOption("10");
+    const leaf = await firstLeafId(page);
+    assert.equal((await selectCategory(page, leaf)).length, 10);
+    await browser.context.clearCookies();
+    await page.getByRole("button", { name: "Next ›" }).click();
+    await signInAgain(/session has ended/i);
+    const shown = await view();
+    assert.match(shown.heading, new RegExp(`\\(${leaf}\\)$`));
+    assert.match(shown.info, /^Page 2 · rows 11–/);
+    assert.equal(shown.size, "10");
+    assert.equal(await page.locator(`#tree [role=treeitem][data-id="${leaf}"]`).getAttribute("aria-selected"), "true");
+
+    // Signing out forgets the view.
+    await page.getByRole("button", { name: "Sign out" }).click();
+    await signInAgain(/^$/);
+    assert.equal(await page.locator("#grid-filter").textContent(), "Select a category, or search by code and name.");
   });
 
   it("starts a new session when the browser lost its session cookie", async () => {

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
-import { confirm, fillDialog, treeItem, visibleTree } from "./lib/app.mjs";
+import { categories, confirm, fillDialog, treeItem, visibleTree } from "./lib/app.mjs";
 import { useApp } from "./lib/suite.mjs";
 
 // The first top-level node that has children, as the tree shows it.
@@ -64,6 +64,41 @@ describe("category tree", () => {
     assert.equal(await page.locator("#tree [role=treeitem][tabindex='0']").count(), 1);
   });
 
+  it("filters by name or id as the user types, showing the matches with their parents", async () => {
+    const all = await categories(page);
+    const deep = all.find((category) => category.id.length === 7);
+    const before = await visibleTree(page);
+    const filter = page.getByLabel("Filter categories by name or id");
+    const cases = [
+      // [typed, matches]
+      [deep.text.slice(1, -1).toUpperCase(), (category) => category.text.toLowerCase().includes(deep.text.slice(1, -1).toLowerCase())],
+      [deep.id.slice(1), (category) => category.id.includes(deep.id.slice(1))],
+    ];
+    for (const [typed, matches] of cases) {
+      await filter.fill(typed);
+      const wanted = all.filter(matches).map((category) => category.id);
+      const shown = (await visibleTree(page)).map((node) => node.id);
+      assert.ok(wanted.includes(deep.id), typed);
+      const expected = all.filter((category) => wanted.some((id) => id.startsWith(category.id))).map((category) => category.id);
+      assert.deepEqual(shown, expected, `"${typed}": the matches and every category above them, in tree order`);
+      assert.match(await page.locator("#tree-filter-status").textContent(), new RegExp(`^${wanted.length} categor`));
+    }
+    await screenshot(page, "tree-filtered");
+
+    // Choosing a match shows it; clearing the filter brings back the tree as
+    // it was, with the chosen category revealed.
+    await page.locator(`[role=treeitem][data-id="${deep.id}"] .tree-row`).first().click();
+    await page.locator("#grid-filter", { hasText: `(${deep.id})` }).waitFor();
+    await filter.fill("no such category");
+    assert.deepEqual(await visibleTree(page), []);
+    assert.equal(await page.locator("#tree-filter-status").textContent(), 'No category matches "no such category".');
+    await filter.press("Escape");
+    const after = (await visibleTree(page)).map((node) => node.id);
+    assert.ok(before.every((node) => after.includes(node.id)), "the top level is back");
+    assert.ok(after.includes(deep.id), "the chosen category is revealed");
+    assert.equal(await page.locator(`[role=treeitem][data-id="${deep.id}"]`).getAttribute("aria-selected"), "true");
+  });
+
   it("adds a child under the selected node and a top-level node, both kept after a reload", async () => {
     const parent = await firstParent(page);
     await treeItem(page, parent.title).locator(".tree-row").first().click();
@@ -108,7 +143,7 @@ describe("category tree", () => {
   it("deletes a whole branch after a confirmation that counts its nodes", async () => {
     const parent = await firstParent(page);
     const item = page.locator(`[role=treeitem][data-id="${parent.id}"]`);
-    const branchSize = 1 + (await item.locator("[role=treeitem]").count());
+    const branchSize = (await categories(page)).filter((category) => category.id.startsWith(parent.id)).length;
     assert.ok(branchSize > 1);
     const countBefore = (await visibleTree(page)).length;
     await item.locator(".tree-row").first().click();

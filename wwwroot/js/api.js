@@ -5,7 +5,10 @@
 //   "login"    the session is not logged in (status 403)
 //   "error"    the server reported an error; title and message are readable
 //   "network"  the server could not be reached
+// A request that finds the database locked is sent again for a while
+// (lockRetry.js) before it rejects.
 import { readErrorPage } from "./errorPage.js";
+import { DATABASE_LOCKED, retryWhileLocked } from "./lockRetry.js";
 
 export class ServerError extends Error {
   constructor(kind, title, message, status = 0) {
@@ -21,7 +24,7 @@ export class ServerError extends Error {
 // The text the grid document answers a successful change with.
 export const CHANGE_DONE = "完成！";
 
-async function request(document, fields, method) {
+async function requestOnce(document, fields, method) {
   const body = new URLSearchParams(fields);
   let url = document;
   const init = { method, credentials: "same-origin", cache: "no-store" };
@@ -33,19 +36,37 @@ async function request(document, fields, method) {
     init.body = body;
   }
   let reply;
+  let text;
   try {
     reply = await fetch(url, init);
+    text = await reply.text();
   } catch (cause) {
     throw new ServerError("network", "The server cannot be reached", "Check that it is running, then try again.");
   }
-  const text = await reply.text();
-  if (!reply.ok) throw errorFromReply(reply.status, text, reply.headers.get("Retry-After"));
+  const failure = replyFailure(reply.status, text, reply.headers.get("Retry-After"));
+  if (failure) throw failure;
+  return text;
+}
+
+// What a document's reply means when it is no answer (null when it is).
+export function replyFailure(status, text, retryAfter) {
+  if (status < 200 || status > 299) return errorFromReply(status, text, retryAfter);
   // None of the documents answers with HTML; a page here is the server's
   // session start page, which means our session cookie was not recognised.
   if (text.trimStart().startsWith("<")) {
-    throw new ServerError("session", "Your session has ended", "A new session was started.");
+    return new ServerError("session", "Your session has ended", "A new session was started.");
   }
-  return text;
+  return null;
+}
+
+// A statement that found the database locked changed nothing: every
+// request, loads and changes alike, is sent again for a while.
+export function isDatabaseLocked(error) {
+  return error instanceof ServerError && error.kind === "error" && DATABASE_LOCKED.test(error.detail || "");
+}
+
+async function request(document, fields, method) {
+  return retryWhileLocked(() => requestOnce(document, fields, method), { isLocked: isDatabaseLocked });
 }
 
 // Minutes until a time given as Retry-After (seconds or an HTTP date).
@@ -112,14 +133,18 @@ export async function deleteTreeNode(id) {
 }
 
 // query is {by: "type", typeId} or {by: "codeName", code, name}.
-// Resolves to {total, rows}, rows always an array.
-async function loadProducts(query, page, rows) {
+function gridQueryFields(query, page, rows) {
   const fields = query.by === "type"
     ? { Action: "Q_ID", id: query.typeId }
     : { Action: "Q_DN", id: query.code, p_name: query.name };
   fields.page = String(page);
   fields.rows = String(rows);
-  const text = await request("GridData.php", fields, "GET");
+  return fields;
+}
+
+// Resolves to {total, rows}, rows always an array.
+async function loadProducts(query, page, rows) {
+  const text = await request("GridData.php", gridQueryFields(query, page, rows), "GET");
   if (text === "") return { total: 0, rows: [] };
   let grid;
   try {
@@ -149,6 +174,12 @@ export async function loadProductPage(query, page, size) {
     nextRow <= MAX_PAGE_FIELD ? loadProducts(query, nextRow, 1) : { rows: [] },
   ]);
   return { rows: current.rows, hasNext: next.rows.length > 0 };
+}
+
+// The address that asks for every product of the selection: a negative
+// page size sets no limit.
+export function allProductsAddress(query) {
+  return new URL(`GridData.php?${new URLSearchParams(gridQueryFields(query, 1, -1))}`, document.baseURI).href;
 }
 
 async function change(fields) {

@@ -8,10 +8,15 @@ import { hideNotice, initNotice, showNotice } from "./notice.js";
 import { TreeDrawer } from "./treeDrawer.js";
 import { TreePanel } from "./treePanel.js";
 
-// Per-tab memory that survives a reload of the page (not a new session).
+// Per-tab memory that survives a reload of the page and a new server
+// session: who signed in, why the sign-in form is shown, the view (and
+// whose it is), and what was typed into a dialog when the session ended.
+// Signing out forgets the view and the typing.
 const STORE_USER = "vintrel.user";
 const STORE_REASON = "vintrel.reason";
 const STORE_VIEW = "vintrel.view";
+const STORE_VIEW_OWNER = "vintrel.viewOwner";
+const STORE_DRAFT = "vintrel.draft";
 
 const store = {
   get(key) {
@@ -61,6 +66,7 @@ function restartSession(reason) {
 
 function fail(error) {
   if (!error) return;
+  if (error.draft) store.set(STORE_DRAFT, JSON.stringify(error.draft));
   switch (error.kind) {
     case "session":
       restartSession(`${error.title}. ${error.detail}`);
@@ -71,6 +77,13 @@ function fail(error) {
       showLogin("Your session is not signed in. Please sign in again.");
       break;
     case "error":
+      if (api.isDatabaseLocked(error)) {
+        // Tried again for a while already (api.js): the file stays busy.
+        showNotice("The database is busy", "Someone else is saving; try again in a moment.", "error", error.detail);
+      } else {
+        showNotice(error.title, error.detail || "");
+      }
+      break;
     case "network":
       showNotice(error.title, error.detail || "");
       break;
@@ -92,12 +105,20 @@ function markShownCategory() {
   treePanel.showSelected(query && query.by === "type" ? query.typeId : null);
 }
 
-function readSavedView() {
+function readStored(key) {
   try {
-    return JSON.parse(store.get(STORE_VIEW) || "null") || {};
+    return JSON.parse(store.get(key) || "null");
   } catch {
-    return {};
+    return null;
   }
+}
+
+// The dialog that was open when the session ended, opened again once.
+function resumeDraft() {
+  const draft = readStored(STORE_DRAFT);
+  store.set(STORE_DRAFT, null);
+  if (!draft || typeof draft !== "object") return false;
+  return treePanel.resumeDraft(draft) || gridPanel.resumeDraft(draft);
 }
 
 async function openMainScreen(userName) {
@@ -106,15 +127,20 @@ async function openMainScreen(userName) {
   byId("user-name").textContent = userName || "";
   document.querySelector(".user-label").textContent = userName ? "Signed in as" : "Signed in";
   showScreen("main");
-  const saved = readSavedView();
+  const saved = readStored(STORE_VIEW) || {};
   gridPanel.restore(saved);
   try {
     await treePanel.load({ expanded: Array.isArray(saved.expanded) ? saved.expanded : [] });
   } catch (error) {
     fail(error);
   }
+  if (resumeDraft()) return;
   const first = byId("tree").querySelector("[tabindex='0']");
   (first || byId("search-code")).focus();
+}
+
+function forgetView() {
+  for (const key of [STORE_VIEW, STORE_VIEW_OWNER, STORE_DRAFT]) store.set(key, null);
 }
 
 async function start() {
@@ -125,7 +151,10 @@ async function start() {
   loginView = new LoginView({
     onLoggedIn: (userName) => {
       store.set(STORE_USER, userName);
-      store.set(STORE_VIEW, null);
+      // Signing in again after a time-out or a server restart returns to
+      // the same view; another user starts afresh.
+      if (store.get(STORE_VIEW_OWNER) !== userName) forgetView();
+      store.set(STORE_VIEW_OWNER, userName);
       openMainScreen(userName);
     },
     fail,
@@ -158,7 +187,7 @@ async function start() {
   drawer = new TreeDrawer();
   byId("sign-out").addEventListener("click", () => {
     store.set(STORE_USER, null);
-    store.set(STORE_VIEW, null);
+    forgetView();
     // Ending the server session is the only way to sign out.
     window.location.assign("/$/start");
   });

@@ -1,15 +1,14 @@
 // Puts the server's refusal of a change into the user's words, tied to the
 // field that caused it where the message tells which one. The server's own
 // text stays available as the details.
+import { DATABASE_LOCKED } from "./lockRetry.js";
 import { KEY_COLUMN, isNumericColumn } from "./productRows.js";
-
-const LOCKED = /database (table )?is locked|database is busy/i;
 
 // message: the server's text; columns and values: the row that was sent
 // (empty for a delete). Returns {index (a field, or null), text}.
 export function explainChangeError(message, columns = [], values = []) {
   const text = message || "";
-  if (LOCKED.test(text)) return { index: null, text: "Someone else is saving; try again." };
+  if (DATABASE_LOCKED.test(text)) return { index: null, text: "Someone else is saving; try again." };
   const unique = text.match(/UNIQUE constraint failed: \w+\.(\w+)/);
   if (unique && columns.includes(unique[1])) {
     const index = columns.indexOf(unique[1]);

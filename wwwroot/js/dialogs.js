@@ -48,11 +48,15 @@ function fieldControl(field, inputId) {
 //   explain(error, values) turns a refusal into {index, text}: the text is
 //     shown beside that field (index null: above the buttons), the server's
 //     own message under "Details".
+//   draft: what the caller needs to open this dialog again; when the
+//     session ends under it, the error that rejects carries
+//     {...draft, values: {field name: value typed}} as error.draft.
 // A refusal or an unreachable server keeps the dialog open with everything
 // typed; other failures close it and reject. Resolves to true after a
 // successful submit, false when cancelled.
 export function openFormDialog({
   title, hint = "", fields, okLabel = "Save", busyLabel = "Saving…", validate, checkOnOpen = false, submit, explain,
+  draft,
 }) {
   const dialog = byId("form-dialog");
   const form = byId("form-dialog-form");
@@ -172,6 +176,10 @@ export function openFormDialog({
         } else if (error && error.kind === "network") {
           showErrors([], `Not saved: ${error.title.toLowerCase()}. What you typed is kept; try again.`);
         } else {
+          if (draft && error && (error.kind === "session" || error.kind === "login")) {
+            const typed = readValues();
+            error.draft = { ...draft, values: Object.fromEntries(fields.map((field, i) => [field.name, typed[i]])) };
+          }
           finish(() => reject(error));
         }
       } finally {

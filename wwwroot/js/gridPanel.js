@@ -1,16 +1,16 @@
 // The product pane: one page of products for a category or a code/name
-// search, and the row changes: edit, add, delete. What is on show (rows,
-// heading, page) changes only once the rows asked for have arrived; a
-// failed load leaves it as it was and offers to try again.
+// search, its keys, and the row changes (edit, add, delete) through the
+// product editor. What is on show (rows, heading, page) changes only once
+// the rows asked for have arrived; a failed load leaves it as it was and
+// offers to try again.
 import * as api from "./api.js";
-import { explainChangeError } from "./changeErrors.js";
-import { BUSY_DELAY_MS, confirmAction, openFormDialog } from "./dialogs.js";
+import { CsvExportButton } from "./csvExport.js";
+import { BUSY_DELAY_MS } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
 import { hideNotice, showNotice } from "./notice.js";
 import { cellText, columnLabel, isEssentialColumn } from "./productColumns.js";
-import {
-  CATEGORY_COLUMN, KEY_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, valuesOf,
-} from "./productRows.js";
+import { ProductEditor, productLabel } from "./productEditor.js";
+import { CATEGORY_COLUMN, KEY_COLUMN, columnsOf, isNumericColumn } from "./productRows.js";
 
 export const PAGE_SIZES = [10, 20, 50, 100];
 const MAX_PAGE = 99999;
@@ -28,6 +28,8 @@ export class GridPanel {
     this.loadCounter = 0;
     this.failedLoad = null;
     this.activeRow = 0;
+    this.editor = new ProductEditor({ categories, knownColumns: () => this.knownColumns() });
+    this.exporter = new CsvExportButton({ query: () => this.shown.query, columns: () => this.columns, fail });
 
     byId("search-form").addEventListener("submit", (event) => {
       event.preventDefault();
@@ -41,7 +43,14 @@ export class GridPanel {
       this.jumpToPage(byId("page-number").value);
     });
     byId("page-size").addEventListener("change", (event) => {
-      this.load({ ...this.shown, page: 1, pageSize: Number(event.target.value) });
+      const pageSize = Number(event.target.value);
+      // With nothing on show there is nothing to load: the size waits for the first selection.
+      if (!this.shown.query) {
+        this.shown.pageSize = pageSize;
+        this.onViewChange();
+        return;
+      }
+      this.load({ ...this.shown, page: 1, pageSize });
     });
     byId("grid-retry").addEventListener("click", () => this.failedLoad && this.load(this.failedLoad));
     byId("grid-body").addEventListener("keydown", (event) => this.handleKey(event));
@@ -56,9 +65,11 @@ export class GridPanel {
     return this.shown.query;
   }
 
-  // The part of the view worth keeping across a page reload.
+  // The part of the view worth keeping across a page reload or a new
+  // sign-in: what the user last asked for, shown or not (a load that
+  // failed because the session ended is what they wanted to see).
   viewState() {
-    const { query, page, pageSize } = this.shown;
+    const { query, page, pageSize } = this.failedLoad ?? this.shown;
     return { query, page, pageSize };
   }
 
@@ -216,6 +227,7 @@ export class GridPanel {
     byId("page-number").value = query ? String(page) : "";
     byId("page-number").disabled = !query;
     byId("page-size").value = String(pageSize);
+    this.exporter.update();
     if (this.failedLoad) {
       const { query: wanted, page: wantedPage } = this.failedLoad;
       byId("grid-failure-text").textContent =
@@ -246,8 +258,7 @@ export class GridPanel {
   }
 
   renderRow(row, index, columns, names) {
-    const code = row[KEY_COLUMN] ?? "";
-    const label = code || row.p_name || "this product";
+    const label = productLabel(row);
     return el("tr", { tabindex: "-1", dataset: { index }, ondblclick: () => this.editRow(row) },
       el("td", { className: "col-actions" },
         el("button", {
@@ -319,53 +330,9 @@ export class GridPanel {
     event.preventDefault();
   }
 
-  // Each category by name and id, then where it sits, so that a closed
-  // picker shows the essentials: "Brie (A120202) · Dairy & Eggs › Cheese".
-  categoryChoices() {
-    const path = [];
-    return this.categories().map((node) => {
-      path.length = node.level;
-      const where = path.length ? ` · ${path.join(" › ")}` : "";
-      path.push(node.text);
-      return { value: node.id, text: `${node.text} (${node.id})${where}` };
-    });
-  }
-
-  formFields(columns, values) {
-    const choices = this.categoryChoices();
-    return columns.map((name, i) => ({
-      name,
-      label: columnLabel(name),
-      value: values[i],
-      numeric: isNumericColumn(columns, i),
-      hint: isNumericColumn(columns, i) ? "A number, such as 12 or 4.50" : undefined,
-      ...(name === CATEGORY_COLUMN
-        ? { choices, placeholder: "Choose a category", unknownChoice: "not a category" }
-        : {}),
-    }));
-  }
-
-  checkValues(columns, values) {
-    return checkRowValues(columns, values, { categoryIds: new Set(this.categories().map((node) => node.id)) });
-  }
-
   async editRow(row) {
-    const columns = columnsOf([row]);
-    const originalCode = row[KEY_COLUMN] ?? "";
     try {
-      const saved = await openFormDialog({
-        title: `Edit product ${originalCode}`,
-        hint: "Values cannot contain commas.",
-        fields: this.formFields(columns, valuesOf(row, columns)),
-        validate: (values) => this.checkValues(columns, values),
-        checkOnOpen: true,
-        explain: (error, values) => explainChangeError(error.detail, columns, values),
-        submit: (values) => api.updateProduct(originalCode, rowDataValues(columns, values)),
-      });
-      if (saved) {
-        showNotice("Product saved", originalCode, "info");
-        await this.load(this.shown, { emptyPage: "back" });
-      }
+      if (await this.editor.edit(row)) await this.load(this.shown, { emptyPage: "back" });
     } catch (error) {
       this.fail(error);
     }
@@ -373,34 +340,38 @@ export class GridPanel {
 
   async addRow() {
     try {
-      const columns = await this.knownColumns();
-      if (!columns.length) {
-        showNotice("Cannot add a product yet", "The product columns are not known while the table is empty.");
-        return;
-      }
       const query = this.shown.query;
-      const values = columns.map((name) => (name === CATEGORY_COLUMN && query && query.by === "type" ? query.typeId : ""));
-      let code = "";
-      const added = await openFormDialog({
-        title: "Add a product",
-        hint: "Fill in every field. Values cannot contain commas.",
-        fields: this.formFields(columns, values),
-        okLabel: "Add",
-        busyLabel: "Adding…",
-        validate: (entered) => this.checkValues(columns, entered),
-        explain: (error, entered) => explainChangeError(error.detail, columns, entered),
-        submit: async (entered) => {
-          code = entered[columns.indexOf(KEY_COLUMN)] ?? "";
-          await api.insertProduct(rowDataValues(columns, entered));
-        },
-      });
-      if (added) {
-        showNotice("Product added", code, "info");
+      if (await this.editor.add(query && query.by === "type" ? query.typeId : "")) {
         if (this.shown.query) await this.load(this.shown);
       }
     } catch (error) {
       this.fail(error);
     }
+  }
+
+  // Opens a dialog again that was open when the session ended (see
+  // ProductEditor.resume); false when the draft is not the grid's.
+  resumeDraft(draft) {
+    const pending = this.editor.resume(draft);
+    if (!pending) return false;
+    pending
+      .then((changed) => changed && this.shown.query && this.load(this.shown, { emptyPage: "back" }))
+      .catch(this.fail);
+    return true;
+  }
+
+  async deleteRow(row) {
+    try {
+      if (!(await this.editor.remove(row))) return;
+    } catch (error) {
+      this.fail(error);
+      return;
+    }
+    const position = this.activeRow;
+    await this.load(this.shown, { emptyPage: "back" });
+    // The focus was on the row that went: move it to the one in its place.
+    if (this.shown.rows.length) this.focusRow(position);
+    else byId("search-code").focus();
   }
 
   // The insert needs every column in table order: take them from the rows
@@ -410,32 +381,5 @@ export class GridPanel {
     const sample = await api.loadProductPage({ by: "codeName", code: "", name: "" }, 1, 1);
     this.columns = columnsOf(sample.rows);
     return this.columns;
-  }
-
-  async deleteRow(row) {
-    const code = row[KEY_COLUMN];
-    const name = row.p_name ? ` (${row.p_name})` : "";
-    const sure = await confirmAction({
-      title: `Delete product ${code}?`,
-      text: `Product ${code}${name} will be removed for good.`,
-      okLabel: "Delete",
-    });
-    if (!sure) return;
-    try {
-      await api.deleteProduct(code);
-    } catch (error) {
-      if (error.kind !== "error") {
-        this.fail(error);
-        return;
-      }
-      showNotice("Not deleted", explainChangeError(error.detail).text, "error", error.detail);
-      return;
-    }
-    showNotice("Product deleted", `${code}${name}`, "info");
-    const position = this.activeRow;
-    await this.load(this.shown, { emptyPage: "back" });
-    // The focus was on the row that went: move it to the one in its place.
-    if (this.shown.rows.length) this.focusRow(position);
-    else byId("search-code").focus();
   }
 }

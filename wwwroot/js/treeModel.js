@@ -49,3 +49,35 @@ export function flattenTree(nodes, level = 0, into = []) {
   }
   return into;
 }
+
+// The categories whose title or id contains text (letters of any case),
+// each with the nodes above it, as a tree of copies; a kept node lists only
+// its kept children. At most limit matches are kept, in tree order.
+// Returns {nodes, matches: how many match in all, kept: how many are kept}.
+export function filterTree(nodes, text, limit = Infinity) {
+  const wanted = text.trim().toLocaleLowerCase();
+  let matches = 0;
+  let kept = 0;
+  const prune = (list) => {
+    const result = [];
+    for (const node of list) {
+      const isMatch = node.text.toLocaleLowerCase().includes(wanted) || node.id.toLocaleLowerCase().includes(wanted);
+      if (isMatch) matches += 1;
+      const keep = isMatch && kept < limit;
+      if (keep) kept += 1;
+      const children = prune(node.children);
+      if (keep || children.length) result.push({ id: node.id, text: node.text, children });
+    }
+    return result;
+  };
+  return { nodes: prune(nodes), matches, kept };
+}
+
+// Ids of the nodes that have children.
+export function branchIds(nodes, into = []) {
+  for (const node of nodes) {
+    if (node.children.length) into.push(node.id);
+    branchIds(node.children, into);
+  }
+  return into;
+}

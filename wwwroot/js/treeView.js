@@ -3,6 +3,9 @@
 // first child, Left closes or goes to the parent, Home/End, Enter or Space
 // select, Delete asks the owner to delete, printable characters jump to the
 // next item that starts with them. Runs on the page's only thread.
+// A branch's items are made when it is first opened, so that a tree of
+// thousands of nodes shows its top level at once; every node has an entry
+// from the start, its element once its parent's group has been drawn.
 import { el } from "./dom.js";
 
 export class TreeView {
@@ -14,7 +17,8 @@ export class TreeView {
     this.expanded = new Set();
     this.selectedId = null;
     this.focusedId = null;
-    this.items = new Map(); // id -> {node, item, group, parentId}
+    this.items = new Map(); // id -> {node, parentId, level, index, setSize, item, group}
+    this.tabStopId = null;
     root.addEventListener("keydown", (event) => this.handleKey(event));
     root.addEventListener("click", (event) => this.handleClick(event));
   }
@@ -23,44 +27,54 @@ export class TreeView {
   render(nodes, { expanded = this.expanded, selectedId = this.selectedId } = {}) {
     this.nodes = nodes;
     this.items.clear();
-    this.root.replaceChildren(...this.renderLevel(nodes, 1, null));
-    this.expanded = new Set([...expanded].filter((id) => this.items.has(id)));
-    for (const id of this.expanded) this.setExpandedState(id, true);
+    this.indexLevel(nodes, 1, null);
+    this.expanded = new Set([...expanded].filter((id) => this.items.has(id) && this.items.get(id).node.children.length));
     this.selectedId = this.items.has(selectedId) ? selectedId : null;
-    if (this.selectedId) this.items.get(this.selectedId).item.setAttribute("aria-selected", "true");
     if (!this.items.has(this.focusedId)) this.focusedId = null;
+    this.tabStopId = null;
+    this.root.replaceChildren(...nodes.map((node) => this.drawItem(this.items.get(node.id))));
     this.updateTabStop();
   }
 
-  renderLevel(nodes, level, parentId) {
-    return nodes.map((node, index) => {
-      const labelId = `tree-label-${this.items.size}`;
-      const hasChildren = node.children.length > 0;
-      const item = el("li", {
-        role: "treeitem",
-        tabindex: "-1",
-        "aria-level": level,
-        "aria-setsize": nodes.length,
-        "aria-posinset": index + 1,
-        "aria-selected": "false",
-        "aria-expanded": hasChildren ? "false" : undefined,
-        "aria-labelledby": labelId,
-        dataset: { id: node.id },
-      });
-      const row = el("div", { className: "tree-row" },
-        el("span", { className: "tree-toggle", "aria-hidden": "true" }),
-        el("span", { className: "tree-label", id: labelId }, node.text || "(untitled)"),
-        el("span", { className: "tree-id" }, node.id));
-      row.style.setProperty("--level", String(level - 1));
-      item.append(row);
-      const entry = { node, item, group: null, parentId };
-      this.items.set(node.id, entry);
-      if (hasChildren) {
-        entry.group = el("ul", { role: "group", hidden: true }, ...this.renderLevel(node.children, level + 1, node.id));
-        item.append(entry.group);
-      }
-      return item;
+  indexLevel(nodes, level, parentId) {
+    nodes.forEach((node, index) => {
+      this.items.set(node.id, { node, parentId, level, index, setSize: nodes.length, item: null, group: null });
+      this.indexLevel(node.children, level + 1, node.id);
     });
+  }
+
+  // The element of a node whose parent's group is drawn, with its own
+  // group when it is open.
+  drawItem(entry) {
+    const { node, level } = entry;
+    const labelId = `tree-label-${node.id}`;
+    const hasChildren = node.children.length > 0;
+    const item = el("li", {
+      role: "treeitem",
+      tabindex: "-1",
+      "aria-level": level,
+      "aria-setsize": entry.setSize,
+      "aria-posinset": entry.index + 1,
+      "aria-selected": node.id === this.selectedId ? "true" : "false",
+      "aria-expanded": hasChildren ? String(this.expanded.has(node.id)) : undefined,
+      "aria-labelledby": labelId,
+      dataset: { id: node.id },
+    });
+    const row = el("div", { className: "tree-row" },
+      el("span", { className: "tree-toggle", "aria-hidden": "true" }),
+      el("span", { className: "tree-label", id: labelId }, node.text || "(untitled)"),
+      el("span", { className: "tree-id" }, node.id));
+    row.style.setProperty("--level", String(level - 1));
+    item.append(row);
+    entry.item = item;
+    entry.group = null;
+    if (hasChildren && this.expanded.has(node.id)) this.drawGroup(entry);
+    return item;
+  }
+
+  drawGroup(entry) {
+    entry.group = el("ul", { role: "group" }, ...entry.node.children.map((child) => this.drawItem(this.items.get(child.id))));
+    entry.item.append(entry.group);
   }
 
   // Items the user can see, in screen order.
@@ -76,13 +90,17 @@ export class TreeView {
     return ids;
   }
 
+  // A branch inside a closed one only changes its state: it is drawn open
+  // when its parent opens.
   setExpandedState(id, open) {
     const entry = this.items.get(id);
-    if (!entry || !entry.group) return;
-    entry.item.setAttribute("aria-expanded", String(open));
-    entry.group.hidden = !open;
+    if (!entry || !entry.node.children.length) return;
     if (open) this.expanded.add(id);
     else this.expanded.delete(id);
+    if (!entry.item) return;
+    entry.item.setAttribute("aria-expanded", String(open));
+    if (open && !entry.group) this.drawGroup(entry);
+    else if (entry.group) entry.group.hidden = !open;
   }
 
   expand(id) {
@@ -98,18 +116,18 @@ export class TreeView {
 
   revealAndSelect(id, { notify = true } = {}) {
     if (!this.items.has(id)) return;
-    for (let parent = this.items.get(id).parentId; parent; parent = this.items.get(parent).parentId) this.expand(parent);
+    const parents = [];
+    for (let parent = this.items.get(id).parentId; parent; parent = this.items.get(parent).parentId) parents.unshift(parent);
+    for (const parent of parents) this.expand(parent);
     this.select(id, { notify });
   }
 
   // notify false selects without telling the owner (restoring a view).
   select(id, { notify = true } = {}) {
     if (!this.items.has(id)) return;
-    if (this.selectedId && this.items.has(this.selectedId)) {
-      this.items.get(this.selectedId).item.setAttribute("aria-selected", "false");
-    }
+    this.items.get(this.selectedId)?.item?.setAttribute("aria-selected", "false");
     this.selectedId = id;
-    this.items.get(id).item.setAttribute("aria-selected", "true");
+    this.items.get(id).item?.setAttribute("aria-selected", "true");
     if (notify) {
       this.focus(id);
       this.onSelect(this.items.get(id).node);
@@ -120,27 +138,37 @@ export class TreeView {
 
   // No category selected (the grid shows something else).
   clearSelection() {
-    if (this.selectedId && this.items.has(this.selectedId)) {
-      this.items.get(this.selectedId).item.setAttribute("aria-selected", "false");
-    }
+    this.items.get(this.selectedId)?.item?.setAttribute("aria-selected", "false");
     this.selectedId = null;
     this.updateTabStop();
   }
 
   focus(id) {
-    if (!this.items.has(id)) return;
+    const item = this.items.get(id)?.item;
+    if (!item) return;
     this.focusedId = id;
     this.updateTabStop();
-    const item = this.items.get(id).item;
     item.focus();
     item.querySelector(".tree-row").scrollIntoView({ block: "nearest" });
   }
 
+  // Whether the node shows: every branch above it is open.
+  isVisible(id) {
+    for (let parent = this.items.get(id)?.parentId; parent; parent = this.items.get(parent).parentId) {
+      if (!this.expanded.has(parent)) return false;
+    }
+    return this.items.has(id);
+  }
+
   // Exactly one item is reachable with Tab: the focused, else the selected, else the first.
   updateTabStop() {
-    const visible = this.visibleIds();
-    const target = [this.focusedId, this.selectedId].find((id) => id && visible.includes(id)) ?? visible[0];
-    for (const [id, entry] of this.items) entry.item.tabIndex = id === target ? 0 : -1;
+    const target = [this.focusedId, this.selectedId].find((id) => id && this.isVisible(id)) ?? this.nodes[0]?.id ?? null;
+    if (target === this.tabStopId && this.items.get(target)?.item?.tabIndex === 0) return;
+    const previous = this.items.get(this.tabStopId)?.item;
+    if (previous) previous.tabIndex = -1;
+    this.tabStopId = target;
+    const item = this.items.get(target)?.item;
+    if (item) item.tabIndex = 0;
   }
 
   selectedNode() {
@@ -153,13 +181,13 @@ export class TreeView {
     event.stopPropagation();
     const id = item.dataset.id;
     const entry = this.items.get(id);
-    if (event.target.closest(".tree-toggle") && entry.group) {
+    if (event.target.closest(".tree-toggle") && entry.node.children.length) {
       if (this.expanded.has(id)) this.collapse(id);
       else this.expand(id);
       this.focus(id);
       return;
     }
-    if (entry.group && !this.expanded.has(id)) this.expand(id);
+    if (entry.node.children.length && !this.expanded.has(id)) this.expand(id);
     this.select(id);
   }
 
@@ -179,11 +207,11 @@ export class TreeView {
         if (position > 0) this.focus(visible[position - 1]);
         break;
       case "ArrowRight":
-        if (entry.group && !this.expanded.has(id)) this.expand(id);
-        else if (entry.group) this.focus(entry.node.children[0].id);
+        if (entry.node.children.length && !this.expanded.has(id)) this.expand(id);
+        else if (entry.node.children.length) this.focus(entry.node.children[0].id);
         break;
       case "ArrowLeft":
-        if (entry.group && this.expanded.has(id)) this.collapse(id);
+        if (entry.node.children.length && this.expanded.has(id)) this.collapse(id);
         else if (entry.parentId) this.focus(entry.parentId);
         break;
       case "Home":

@@ -53,6 +53,26 @@ export async function visibleTree(page) {
       })));
 }
 
+// Every category as the server sends it, in tree order: [{id, text, leaf}]
+// (the page draws a branch's items only once it is opened).
+export async function categories(page) {
+  return page.evaluate(async () => {
+    const flat = [];
+    const walk = (nodes) => {
+      for (const node of nodes ?? []) {
+        flat.push({ id: node.id, text: node.text, leaf: !node.children?.length });
+        walk(node.children);
+      }
+    };
+    walk(await (await fetch("TreeData.php", { credentials: "same-origin" })).json());
+    return flat;
+  });
+}
+
+export async function firstLeafId(page) {
+  return (await categories(page)).find((category) => category.leaf).id;
+}
+
 // Opens the branches above the category with this id, then clicks it.
 export async function selectCategory(page, id) {
   for (let length = 3; length < id.length; length += 2) {
