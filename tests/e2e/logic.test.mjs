@@ -5,6 +5,7 @@ import { describe, it } from "node:test";
 import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
 import { exportFileName } from "../../wwwroot/js/csvExport.js";
 import { csvRecord } from "../../wwwroot/js/csvText.js";
+import { describeRow, entrySummary, undoEffects } from "../../wwwroot/js/historyModel.js";
 import { LOCK_RETRY_TOTAL_MS, retryWhileLocked } from "../../wwwroot/js/lockRetry.js";
 import { cellText, isEssentialColumn } from "../../wwwroot/js/productColumns.js";
 import { checkRowValues, columnsOf, rowDataValues, valuesOf } from "../../wwwroot/js/productRows.js";
@@ -229,5 +230,47 @@ describe("CSV export", () => {
       [{ by: "codeName", code: "a/b\\c:d", name: "" }, "products-search-code-a_b_c_d-2026-12-03.csv"],
     ];
     for (const [query, name] of cases) assert.equal(exportFileName(query, day), name, JSON.stringify(query));
+  });
+});
+
+describe("history entries", () => {
+  const cell = (name, type, value) => ({ name, type, value });
+  const product = (price, stock = cell("stock", "integer", 5)) =>
+    [cell("codeID", "text", "P1"), cell("p_name", "text", "Pear"), cell("price", "real", price), stock];
+
+  it("marks exactly the columns whose value or storage type changed", () => {
+    const row = describeRow({
+      table: "product", key: "P1",
+      before: product(1.5, cell("stock", "integer", 7)),
+      after: product(2, cell("stock", "text", "7")),
+    });
+    assert.equal(row.kind, "changed");
+    assert.deepEqual(row.columns.filter((column) => column.changed).map((column) => [column.name, column.before, column.after]),
+      [["price", "1.5", "2"], ["stock", "7", "7"]]);
+    assert.equal(row.label, 'product P1 "Pear"');
+    assert.equal(describeRow({ table: "product", key: "P1", before: [cell("p_name", "null", null)], after: null }).columns[0].before, "NULL");
+  });
+
+  it("sums up an entry and says what its undo restores", () => {
+    const branch = {
+      id: 4, table: "Tree", undoOf: null, rowCount: 8,
+      changes: Array.from({ length: 7 }, (_, i) => ({
+        table: "Tree", key: `A1${i}`, before: [cell("id", "text", `A1${i}`), cell("text", "text", `N${i}`)], after: null,
+      })),
+    };
+    const update = { id: 5, table: "product", undoOf: null, rowCount: 1, changes: [{ table: "product", key: "P1", before: product(1.5), after: product(2) }] };
+    const cases = [
+      // [entry, summary, undo effects]
+      [branch, "Deleted 8 categories",
+        ['category A10 "N0" comes back', 'category A11 "N1" comes back', 'category A12 "N2" comes back',
+          'category A13 "N3" comes back', 'category A14 "N4" comes back', "and 3 more rows"]],
+      [update, 'Changed product P1 "Pear"', ['product P1 "Pear" gets back price 1.5 (now 2)']],
+      [{ ...update, undoOf: 2, changes: [{ ...update.changes[0], before: null }] }, 'Undo of entry 2: added product P1 "Pear"',
+        ['product P1 "Pear" is removed']],
+    ];
+    for (const [entry, summary, effects] of cases) {
+      assert.equal(entrySummary(entry), summary);
+      assert.deepEqual(undoEffects(entry), effects);
+    }
   });
 });

@@ -200,3 +200,30 @@ export function insertProduct(values) {
 export function deleteProduct(code) {
   return change({ Action: "delete", id: code });
 }
+
+// The history's latest entries, newest first: resolves to
+// {total, page, rows, entries}. filter: {code} or {node} or nothing.
+export async function loadHistory(page, rows, filter = {}) {
+  const fields = { page: String(page), rows: String(rows) };
+  if (filter.code !== undefined) fields.code = filter.code;
+  if (filter.node !== undefined) fields.node = filter.node;
+  const text = await request("History.php", fields, "GET");
+  try {
+    const history = JSON.parse(text);
+    return { ...history, entries: Array.isArray(history.entries) ? history.entries : [] };
+  } catch {
+    throw new ServerError("error", "The history could not be read", "The server sent data that is not valid JSON.");
+  }
+}
+
+// Restores the rows of entry id as they were before it; resolves to the
+// undo's own entry id. A refusal (a row changed since) rejects with the
+// server's sentence as the detail.
+export async function undoHistoryEntry(id) {
+  const text = await request("History.php", { Action: "undo", id: String(id) }, "POST");
+  try {
+    return JSON.parse(text).entry;
+  } catch {
+    return null;
+  }
+}

@@ -3,6 +3,7 @@
 import * as api from "./api.js";
 import { byId, show } from "./dom.js";
 import { GridPanel } from "./gridPanel.js";
+import { HistoryPanel } from "./historyPanel.js";
 import { LoginView } from "./loginView.js";
 import { hideNotice, initNotice, showNotice } from "./notice.js";
 import { TreeDrawer } from "./treeDrawer.js";
@@ -185,6 +186,14 @@ async function start() {
     fail,
   });
   drawer = new TreeDrawer();
+  new HistoryPanel({
+    // An undo can bring back or take away categories and products.
+    onUndone: () => {
+      treePanel.load().catch(fail);
+      gridPanel.reload();
+    },
+    fail,
+  });
   byId("sign-out").addEventListener("click", () => {
     store.set(STORE_USER, null);
     forgetView();

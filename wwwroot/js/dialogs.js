@@ -48,6 +48,7 @@ function fieldControl(field, inputId) {
 //   explain(error, values) turns a refusal into {index, text}: the text is
 //     shown beside that field (index null: above the buttons), the server's
 //     own message under "Details".
+//   aside: a node shown under the fields (such as related information).
 //   draft: what the caller needs to open this dialog again; when the
 //     session ends under it, the error that rejects carries
 //     {...draft, values: {field name: value typed}} as error.draft.
@@ -56,7 +57,7 @@ function fieldControl(field, inputId) {
 // successful submit, false when cancelled.
 export function openFormDialog({
   title, hint = "", fields, okLabel = "Save", busyLabel = "Saving…", validate, checkOnOpen = false, submit, explain,
-  draft,
+  draft, aside = null,
 }) {
   const dialog = byId("form-dialog");
   const form = byId("form-dialog-form");
@@ -88,6 +89,7 @@ export function openFormDialog({
     };
   });
   byId("form-dialog-fields").replaceChildren(...entries.map((entry) => entry.row));
+  byId("form-dialog-aside").replaceChildren(...(aside ? [aside] : []));
 
   const readValues = () => entries.map((entry) => entry.control.value);
   const showErrors = (problems, summary, serverText = "") => {

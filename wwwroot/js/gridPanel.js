@@ -95,6 +95,11 @@ export class GridPanel {
     return shownOk;
   }
 
+  // Loads what is on show again, after a change made elsewhere.
+  reload() {
+    return this.shown.query ? this.load(this.shown, { emptyPage: "back" }) : Promise.resolve(false);
+  }
+
   // The category on show is gone.
   clear() {
     ++this.loadCounter;

@@ -6,6 +6,7 @@ import { explainChangeError } from "./changeErrors.js";
 import { confirmAction, openFormDialog } from "./dialogs.js";
 import { showNotice } from "./notice.js";
 import { columnLabel } from "./productColumns.js";
+import { recentChangesView } from "./productHistory.js";
 import {
   CATEGORY_COLUMN, KEY_COLUMN, NAME_COLUMN, checkRowValues, columnsOf, isNumericColumn, rowDataValues, valuesOf,
 } from "./productRows.js";
@@ -73,6 +74,7 @@ export class ProductEditor {
       draft: { kind: EDIT_DRAFT, code: originalCode, columns },
       validate: (values) => this.checkValues(columns, values),
       checkOnOpen: true,
+      aside: originalCode ? recentChangesView(originalCode) : null,
       explain: (error, values) => explainChangeError(error.detail, columns, values),
       submit: (values) => api.updateProduct(originalCode, rowDataValues(columns, values)),
     });

@@ -210,9 +210,10 @@ export class TreePanel {
     const node = this.view.selectedNode();
     if (!node) return;
     const count = countBranch(node);
-    const text = count === 1
+    const text = (count === 1
       ? "This deletes 1 category. Its products stay in the product list."
-      : `This deletes ${count} categories: "${node.text}" and the ${count - 1} below it. Their products stay in the product list.`;
+      : `This deletes ${count} categories: "${node.text}" and the ${count - 1} below it. Their products stay in the product list.`) +
+      (count === 1 ? " It can be restored from History." : " The whole branch can be restored from History.");
     const sure = await confirmAction({ title: `Delete "${node.text}"?`, text, okLabel: `Delete ${count}` });
     if (!sure) {
       this.view.focus(node.id);
