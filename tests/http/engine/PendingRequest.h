@@ -16,8 +16,11 @@ namespace vintrel::testing {
 // Thread safety: one thread.
 class TPendingRequest {
  public:
-  TPendingRequest(unsigned short port, std::string_view request)
+  // receiveBuffer: when not 0, the socket's receive buffer, fixed before
+  // connecting (so the kernel does not grow it).
+  TPendingRequest(unsigned short port, std::string_view request, int receiveBuffer = 0)
       : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (fd_ >= 0 && receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

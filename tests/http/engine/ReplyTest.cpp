@@ -96,18 +96,28 @@ TEST(Reply, TemplateFolderReplacesTheErrorPage) {
   EXPECT_EQ(browser.Get("/Fail.php?message=boom").Body, "custom: boom");
 }
 
+// The most a TCP send buffer grows to on this machine (4 MB by default).
+std::size_t LargestSendBuffer() {
+  std::ifstream settings("/proc/sys/net/ipv4/tcp_wmem");
+  std::size_t least = 0, initial = 0, largest = 0;
+  return settings >> least >> initial >> largest ? largest : std::size_t{4} << 20;
+}
+
 // Some clients send a CRLF after a POST body. The reply is larger than the
 // socket buffers can hold, so the server is still sending it when those
 // bytes arrive; closing on them unread would reset the connection and cut
-// the reply off.
+// the reply off. The client's receive buffer is kept small, so a reply of
+// twice the largest send buffer is enough: a larger one would only risk
+// the server's own write deadline on a busy machine.
 TEST(Reply, BytesSentAfterTheRequestDoNotCutTheReplyOff) {
   TTestServerOptions options;
   options.Listen = true;
   TTestServer server(std::move(options));
-  const std::string file(32 * 1024 * 1024, 'z');
+  const std::string file(2 * LargestSendBuffer() + (1 << 20), 'z');
   server.WriteWebFile("big.txt", file);
 
-  const TPendingRequest post(server.Port(), "POST /big.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=1");
+  const TPendingRequest post(server.Port(), "POST /big.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na=1",
+                             64 * 1024);
   ASSERT_TRUE(post.Sent());
   // The delays only give a reset the chance to happen.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
