@@ -32,7 +32,7 @@ void ParseQueryFields(std::string_view query, std::string_view body, std::string
                       TQueryFields& fields, TConverterOpen openConverter);
 
 // Decodes one "&"-separated piece as above; bytes are taken as `charset`
-// (lower-case name, "" for UTF-8). Exposed for the start exchange and tests.
+// (lower-case name, "" for UTF-8). Exposed for the fuzzer's checks.
 std::string DecodeQueryPiece(std::string_view piece, std::string_view charset);
 
 // The "charset" parameter of a Content-Type value, lower-cased, or "".

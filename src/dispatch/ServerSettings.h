@@ -38,7 +38,7 @@ struct TServerSettings {
 };
 
 // The folder of the running executable (resolved through /proc/self/exe),
-// ending in "/"; the working directory plays no part.
+// ending in "/"; the working directory when the link cannot be read.
 std::string ExecutableFolder();
 
 // The program's settings: the defaults above with the web root and the

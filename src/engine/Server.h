@@ -79,8 +79,9 @@ class TServer {
   TServerEvents events_;
   // Outlives the io_context, whose connections hold marks on it.
   TRequestsInFlight inFlight_;
-  // Declared first so that it is destroyed last: nothing may post to it after.
-  // Stop destroys it as soon as nothing can post to it any more.
+  // Declared before the pools, the dispatcher and the listener, which post to
+  // it, so that it outlives them; Stop destroys it as soon as nothing can
+  // post to it any more.
   std::optional<boost::asio::io_context> io_;
   TSessionStore sessions_;
   THandlers handlers_;
