@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "system/Sodium.h"
+
 namespace vintrel::demo {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr std::size_t kPasswordLength = 12;
 }  // namespace
 
 std::string GenerateDemoPassword() {
-  if (sodium_init() < 0) throw std::runtime_error("the random number generator could not be initialised");
+  vintrel::system::EnsureSodiumReady();
   std::string password;
   password.reserve(kPasswordLength);
   for (std::size_t i = 0; i < kPasswordLength; ++i) {

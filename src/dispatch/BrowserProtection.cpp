@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "dispatch/ErrorPages.h"
+#include "system/Sodium.h"
 #include "text/TextUtil.h"
 
 namespace vintrel::web {
@@ -22,8 +23,7 @@ std::string Policy(std::string_view extraScriptSources) {
 }  // namespace
 
 std::string Sha256Source(std::string_view text) {
-  // sodium_init is thread-safe and cheap after the first call.
-  if (sodium_init() < 0) throw std::runtime_error("The crypto library could not be initialised");
+  system::EnsureSodiumReady();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;

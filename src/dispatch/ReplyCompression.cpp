@@ -71,8 +71,7 @@ TThreadStreams& StreamsOfThisThread() {
 }
 
 bool IsCompressibleType(std::string_view contentType) {
-  std::string mediaType = ToLowerAscii(contentType.substr(0, contentType.find(';')));
-  while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) mediaType.pop_back();
+  const std::string mediaType = ToLowerAscii(text::MediaTypeOf(contentType));
   return mediaType.starts_with("text/") || mediaType == "application/x-javascript";
 }
 

@@ -6,11 +6,9 @@
 
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
+#include "web/Limits.h"
 
 namespace vintrel::web {
-
-// Bodies smaller than this are sent as they are.
-inline constexpr std::size_t kMinimumCompressedBodyBytes = 1024;
 
 // Compresses the reply body in place when: enabled, status 200, body of at
 // least minimumSize bytes, a content type (without parameters) of main type

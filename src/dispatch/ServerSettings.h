@@ -17,9 +17,12 @@ struct TServerSettings {
   unsigned short Port = 8888;       // 0: an ephemeral port (tests)
   int SessionTimeout = 10;          // minutes
   bool CompressionEnabled = true;
-  std::size_t CompressionMinimumSize = 1024;
-  bool HttpKeepAlive = false;       // every reply closes its connection (the only mode built)
-  bool RestartExpiredSession = false;  // expired ids get the error reply (the only mode built)
+  std::size_t CompressionMinimumSize = kMinimumCompressedBodyBytes;
+  // Kept as the framework's settings with their only built values; nothing
+  // reads them: every reply closes its connection, and an expired or unknown
+  // id gets the error reply, never a new session.
+  bool HttpKeepAlive = false;
+  bool RestartExpiredSession = false;
   std::string ContentPath;          // the web root, ending in "/"
   std::string TemplateDir;          // replacements of the error pages
   // Network I/O and the requests whose session is free, handler and SQLite
@@ -36,10 +39,6 @@ struct TServerSettings {
 
   std::string SessionCookieName() const { return "IW_" + AppName; }
 };
-
-// The folder of the running executable (resolved through /proc/self/exe),
-// ending in "/"; the working directory when the link cannot be read.
-std::string ExecutableFolder();
 
 // The program's settings: the defaults above with the web root and the
 // template folder beside the executable.

@@ -16,10 +16,7 @@ std::string SessionIdFromCookie(const THttpRequest& request, std::string_view co
       rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
       const auto eq = pair.find('=');
       if (eq == std::string_view::npos || text::TrimSpaces(pair.substr(0, eq)) != cookieName) continue;
-      std::string_view cookieValue = text::TrimSpaces(pair.substr(eq + 1));
-      if (cookieValue.size() >= 2 && cookieValue.front() == '"' && cookieValue.back() == '"') {
-        cookieValue = cookieValue.substr(1, cookieValue.size() - 2);
-      }
+      const std::string_view cookieValue = text::Unquoted(text::TrimSpaces(pair.substr(eq + 1)));
       return std::string(cookieValue.substr(0, cookieValue.find('_')));
     }
   }

@@ -1,8 +1,6 @@
 #include "engine/WorkerPool.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "system/ThreadPriority.h"
 
 namespace vintrel::web {
 
@@ -38,8 +36,7 @@ void TWorkerPool::Stop() noexcept {
 }
 
 void TWorkerPool::Run(int niceIncrement) {
-  // Linux applies a nice value to the calling thread alone when given its tid.
-  if (niceIncrement > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceIncrement);
+  system::LowerThisThreadPriority(niceIncrement);
   for (;;) {
     std::function<void()> task;
     {

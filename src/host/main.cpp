@@ -13,6 +13,7 @@
 #include "console/QuitSignalWatcher.h"
 #include "console/ServerLog.h"
 #include "console/ServerWindow.h"
+#include "system/ExecutablePath.h"
 #include "web/Limits.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, vintrel::web::TCommand
   }
   if (!switches.ShowHelp && !switches.ShowVersion) return std::nullopt;
   const std::string answer =
-      switches.ShowHelp ? UsageText(ExecutableFolder(), LogFileBesideExecutable()) : VersionText();
+      switches.ShowHelp ? UsageText(vintrel::system::ExecutableFolder(), LogFileBesideExecutable()) : VersionText();
   std::fputs(answer.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

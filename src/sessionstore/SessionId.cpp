@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "system/Sodium.h"
+
 namespace vintrel::web {
 
 namespace {
@@ -12,16 +14,10 @@ namespace {
 constexpr std::string_view kSessionIdAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789~-";
 
-void EnsureSodiumReady() {
-  // sodium_init is thread-safe and cheap after the first call.
-  static const int ready = sodium_init();
-  if (ready < 0) throw std::runtime_error("The random number generator could not be initialised.");
-}
-
 }  // namespace
 
 std::string NewSessionId() {
-  EnsureSodiumReady();
+  system::EnsureSodiumReady();
   std::string id(kSessionIdLength, '\0');
   for (char& c : id) {
     c = kSessionIdAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kSessionIdAlphabet.size()))];

@@ -1,9 +1,9 @@
 #include "sessionstore/SessionTimeoutThread.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "system/ThreadPriority.h"
+#include "web/Limits.h"
 
 namespace vintrel::web {
 
@@ -23,8 +23,7 @@ void TSessionTimeoutThread::Stop() noexcept {
 
 void TSessionTimeoutThread::Run() {
   pthread_setname_np(pthread_self(), kSessionTimeoutThreadOsName);
-  // Linux applies a nice value to the calling thread alone when given its tid.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+  system::LowerThisThreadPriority(kSessionTimeoutThreadNice);
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
     lock.unlock();

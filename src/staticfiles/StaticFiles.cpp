@@ -10,28 +10,14 @@
 
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/MimeTypes.h"
+#include "system/FileDescriptor.h"
 #include "web/Limits.h"
 
 namespace vintrel::web {
 
 namespace {
 
-// Owns one open file descriptor.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : fd_(fd) {}
-  ~TFileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using system::TFileDescriptor;
 
 void ReadWhole(int fd, std::size_t size, std::string& body) {
   body.resize(size);
