@@ -111,31 +111,31 @@ void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
   Answer(context, [this, &context] { return Begin(context); });
 }
 
-void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
-                         const std::function<void(const TSessionEntry&)>& run) {
-  TSessionEntry entry;
+void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessionDecision()>& enter,
+                         const std::function<void(const TSessionDecision&)>& run) {
+  TSessionDecision decision;
   try {
-    entry = enter();
-    if (entry.Outcome == TSessionOutcome::Queued) return;
+    decision = enter();
+    if (decision.Outcome == TSessionOutcome::Queued) return;
     if (run) {
-      run(entry);
+      run(decision);
     } else {
-      Respond(*context, entry);
+      Respond(*context, decision);
     }
   } catch (...) {
     Fail(*context, std::current_exception());
   }
-  if (context->reply.CostlyStep && !context->failed && entry.Session) {
+  if (context->reply.CostlyStep && !context->failed && decision.Session) {
     bool posted = false;
     try {
-      posted = PostCostlyStep(context, entry);
+      posted = PostCostlyStep(context, decision);
     } catch (...) {
       Fail(*context, std::current_exception());
     }
     if (posted) return;
     if (!context->failed) Fail(*context, ServerStoppingError());
   }
-  const TCookieAction cookie = sessionStep_.Leave(entry, context->reply.Status, context->failed);
+  const TCookieAction cookie = sessionStep_.Leave(decision, context->reply.Status, context->failed);
   if (!Complete(*context, cookie)) return;  // dropping the sink closes the connection
   if (context->sink) context->sink(std::move(context->reply));
 }
@@ -168,7 +168,7 @@ bool TDispatcher::Complete(TRequestContext& context, const TCookieAction& cookie
   }
 }
 
-TSessionEntry TDispatcher::Begin(const TContextPtr& context) {
+TSessionDecision TDispatcher::Begin(const TContextPtr& context) {
   THttpRequest& request = context->request;
   request.Path = NormalisePath(DecodePath(request.Target));
   if (HasBackslash(request.Path)) throw std::runtime_error("Invalid characters in URL.");
@@ -202,8 +202,8 @@ void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<TIW
   // The server stops: answer here; leaving the session passes its lock on.
   try {
     Answer(
-        context, [&session] { return TSessionEntry{TSessionOutcome::InSession, session}; },
-        [](const TSessionEntry&) { std::rethrow_exception(ServerStoppingError()); });
+        context, [&session] { return TSessionDecision{TSessionOutcome::InSession, session}; },
+        [](const TSessionDecision&) { std::rethrow_exception(ServerStoppingError()); });
   } catch (...) {
     // Only the sink can throw here, after the lock has passed on: the
     // connection closes. This runs inside the lock's hand-over, which must
@@ -211,14 +211,14 @@ void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<TIW
   }
 }
 
-bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry) {
+bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision) {
   auto costly = std::move(context->reply.CostlyStep);
   context->reply.CostlyStep = nullptr;
-  return postCostly_([this, context, entry, costly = std::move(costly)] {
+  return postCostly_([this, context, decision, costly = std::move(costly)] {
     Answer(
-        context, [&] { return entry; },
-        [&](const TSessionEntry&) {
-          TSessionBinding binding(entry.Session.get());
+        context, [&] { return decision; },
+        [&](const TSessionDecision&) {
+          TSessionBinding binding(decision.Session.get());
           costly(context->reply);
         });
   });
@@ -249,19 +249,19 @@ bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
   return false;
 }
 
-void TDispatcher::Respond(TRequestContext& context, const TSessionEntry& entry) {
-  switch (entry.Outcome) {
-    case TSessionOutcome::NoSession:
+void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& decision) {
+  switch (decision.Outcome) {
+    case TSessionOutcome::AlreadyAnswered:
     case TSessionOutcome::Queued:
       return;
     case TSessionOutcome::Restart:
       WriteStartExchangePage(context.reply, StartPage("", 1));
       return;
     case TSessionOutcome::NewSession: {
-      TSessionBinding binding(entry.Session.get());
-      if (onNewSession_) onNewSession_(*entry.Session);
+      TSessionBinding binding(decision.Session.get());
+      if (onNewSession_) onNewSession_(*decision.Session);
       // No handler may start a session: the first request gets the start page.
-      WriteStartExchangePage(context.reply, StartPage(entry.Session->SessionId(), entry.Session->TrackId()));
+      WriteStartExchangePage(context.reply, StartPage(decision.Session->SessionId(), decision.Session->TrackId()));
       return;
     }
     case TSessionOutcome::InvalidSession:
@@ -279,8 +279,8 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionEntry& entry) 
       context.reply = StatusReply(503, "Too many requests for this session.");
       return;
     case TSessionOutcome::InSession: {
-      TSessionBinding binding(entry.Session.get());
-      ServeInSession(context, *entry.Session);
+      TSessionBinding binding(decision.Session.get());
+      ServeInSession(context, *decision.Session);
       return;
     }
   }
@@ -306,14 +306,14 @@ void TDispatcher::ServeInSession(TRequestContext& context, TIWApplication& sessi
     context.reply = StatusReply(404, "Not found.");
     return;
   }
-  ServePageFile(context);
+  AnswerWithPage(context);
 }
 
-void TDispatcher::ServePageFile(TRequestContext& context) {
+void TDispatcher::AnswerWithPage(TRequestContext& context) {
   const std::string& path = context.request.Path;
   std::filesystem::path file = WebRootFile(context);
   if (path.ends_with('/')) file /= "index.html";
-  if (web::ServePageFile(file, context.reply)) return;
+  if (ServePageFile(file, context.reply)) return;
   if (path == "/") {
     WriteStartExchangePage(context.reply, GoToFrameworkPage());
     return;

@@ -49,7 +49,7 @@ class TDispatcher {
               TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession,
               TCompleteReply completeReply = CompleteReply);
 
-  // The one entry for a parsed request; the sink gets its completed reply.
+  // The one decision for a parsed request; the sink gets its completed reply.
   void Dispatch(THttpRequest request, TReplySink sink);
 
   // A completed reply for a request that could not be parsed or broke a
@@ -64,9 +64,9 @@ class TDispatcher {
   // costly step on, or leaves the session and gives the completed reply to
   // the sink.
   // `enter` finds the session; `run` (by default Respond) does the work.
-  void Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
-              const std::function<void(const TSessionEntry&)>& run = {});
-  bool PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry);
+  void Answer(const TContextPtr& context, const std::function<TSessionDecision()>& enter,
+              const std::function<void(const TSessionDecision&)>& run = {});
+  bool PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision);
   // Continues a queued request whose session's lock it now holds.
   void ContinueQueued(const TContextPtr& context, std::shared_ptr<TIWApplication> session);
   // Makes the reply the error reply for `error`.
@@ -74,11 +74,11 @@ class TDispatcher {
   // Completes the reply; when completion fails, the reply becomes the error
   // page. False when there is nothing to send.
   bool Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept;
-  TSessionEntry Begin(const TContextPtr& context);
+  TSessionDecision Begin(const TContextPtr& context);
   bool AnswerWithoutSession(TRequestContext& context);
-  void Respond(TRequestContext& context, const TSessionEntry& entry);
+  void Respond(TRequestContext& context, const TSessionDecision& decision);
   void ServeInSession(TRequestContext& context, TIWApplication& session);
-  void ServePageFile(TRequestContext& context);
+  void AnswerWithPage(TRequestContext& context);
   const std::filesystem::path& WebRootFile(TRequestContext& context) const;
 
   THttpReply ErrorReply(std::exception_ptr error) const;

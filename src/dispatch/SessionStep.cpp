@@ -7,7 +7,7 @@ namespace vintrel::web {
 TSessionStep::TSessionStep(TSessionStore& sessions, int sessionTimeoutMinutes, std::size_t maxQueuedPerSession)
     : sessions_(sessions), sessionTimeoutMinutes_(sessionTimeoutMinutes), maxQueuedPerSession_(maxQueuedPerSession) {}
 
-TSessionEntry TSessionStep::Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes) {
+TSessionDecision TSessionStep::Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes) {
   if (sessionId.empty()) {
     if (restart) return {TSessionOutcome::Restart, nullptr};
     auto session = sessions_.CreateLocked();
@@ -15,12 +15,12 @@ TSessionEntry TSessionStep::Enter(const std::string& sessionId, bool restart, TL
     return {TSessionOutcome::NewSession, std::move(session)};
   }
   auto session = sessions_.Find(sessionId);
-  if (!session) return restart ? TSessionEntry{TSessionOutcome::Restart, nullptr} : Missing(sessionId);
+  if (!session) return restart ? TSessionDecision{TSessionOutcome::Restart, nullptr} : Missing(sessionId);
 
   auto resume = [session, handOver = std::move(whenQueuedTurnComes)] { handOver(session); };
   switch (session->LockOrQueue(std::move(resume), maxQueuedPerSession_)) {
     case TIWApplication::TLockResult::Acquired:
-      return Checked(std::move(session), restart);
+      return DecideLocked(std::move(session), restart);
     case TIWApplication::TLockResult::Queued:
       return {TSessionOutcome::Queued, nullptr};
     case TIWApplication::TLockResult::QueueFull:
@@ -29,11 +29,11 @@ TSessionEntry TSessionStep::Enter(const std::string& sessionId, bool restart, TL
   return {TSessionOutcome::SessionBusy, nullptr};
 }
 
-TSessionEntry TSessionStep::Resume(std::shared_ptr<TIWApplication> session, bool restart) {
-  return Checked(std::move(session), restart);
+TSessionDecision TSessionStep::Resume(std::shared_ptr<TIWApplication> session, bool restart) {
+  return DecideLocked(std::move(session), restart);
 }
 
-TSessionEntry TSessionStep::Checked(std::shared_ptr<TIWApplication> session, bool restart) {
+TSessionDecision TSessionStep::DecideLocked(std::shared_ptr<TIWApplication> session, bool restart) {
   if (restart) {
     if (!session->Ended()) sessions_.End(session, false);
     return {TSessionOutcome::Restart, std::move(session)};
@@ -56,21 +56,21 @@ TSessionEntry TSessionStep::Checked(std::shared_ptr<TIWApplication> session, boo
   return {TSessionOutcome::InSession, std::move(session)};
 }
 
-TSessionEntry TSessionStep::Missing(const std::string& sessionId) const {
+TSessionDecision TSessionStep::Missing(const std::string& sessionId) const {
   return {sessions_.WasExpired(sessionId) ? TSessionOutcome::ExpiredSession : TSessionOutcome::InvalidSession,
           nullptr};
 }
 
-TCookieAction TSessionStep::Leave(const TSessionEntry& entry, int status, bool failed) noexcept {
-  TIWApplication* session = entry.Session.get();
+TCookieAction TSessionStep::Leave(const TSessionDecision& decision, int status, bool failed) noexcept {
+  TIWApplication* session = decision.Session.get();
   if (session != nullptr) {
     // A session whose first request failed (its data could not be made) is
     // of no use to anybody.
-    if (entry.Outcome == TSessionOutcome::NewSession && failed) sessions_.End(entry.Session, false);
+    if (decision.Outcome == TSessionOutcome::NewSession && failed) sessions_.End(decision.Session, false);
     session->LastAccess = sessions_.NowSeconds();
   }
   TCookieAction cookie;
-  switch (entry.Outcome) {
+  switch (decision.Outcome) {
     case TSessionOutcome::Restart:
     case TSessionOutcome::InvalidSession:
     case TSessionOutcome::ExpiredSession:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "handlers/JsonString.h"
-#include "handlers/NumberText.h"
+#include "handlers/NumberParam.h"
 #include "handlers/RowData.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"

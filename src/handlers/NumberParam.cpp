@@ -1,4 +1,4 @@
-#include "handlers/NumberText.h"
+#include "handlers/NumberParam.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "handlers/NumberText.h"
+#include "handlers/NumberParam.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace vintrel::handlers {
 namespace {
 
-TEST(NumberTextTest, IntegersBindAsIntegersOtherNumbersAsFloatingPoint) {
+TEST(NumberParamTest, IntegersBindAsIntegersOtherNumbersAsFloatingPoint) {
   const std::pair<std::string, db::TFDParam> cases[] = {
       {"10", std::int64_t{10}},
       {"-3", std::int64_t{-3}},
@@ -25,7 +25,7 @@ TEST(NumberTextTest, IntegersBindAsIntegersOtherNumbersAsFloatingPoint) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(NumberParam(text), expected) << text;
 }
 
-TEST(NumberTextTest, RefusesNonNumbersNamingTheValue) {
+TEST(NumberParamTest, RefusesNonNumbersNamingTheValue) {
   const std::string cases[] = {"",    "abc", "codeID", " 1",   "1 ",  "1,5",  "0x10", "inf", "nan", "1e",
                                "e5",  ".",   "-",      "1.2.3", "1e999", "1);drop table product;--", "\"1\""};
   for (const auto& text : cases) {
