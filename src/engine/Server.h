@@ -10,15 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 #include "dispatch/Dispatcher.h"
 #include "dispatch/ErrorPages.h"
 #include "web/Handlers.h"
-#include "engine/HttpConnection.h"
-#include "engine/HttpListener.h"
 #include "engine/RequestsInFlight.h"
 #include "web/Limits.h"
 #include "dispatch/ServerSettings.h"
@@ -39,6 +34,8 @@ struct TServerEvents {
 // timeout thread, the worker pool, the I/O threads and the listener.
 // Thread safety: construct, Start, Stop and destroy on one thread; the
 // counters and Port may be read from any thread.
+struct TConnectionServices;
+
 class TServer {
  public:
   // Starts the session timeout thread and runs OnConfig, then locks the
@@ -77,12 +74,16 @@ class TServer {
 
   TServerSettings settings_;
   TServerEvents events_;
+  // The io_context, its I/O threads and the listener (Asio stays out of
+  // this header).
+  struct TNetwork;
+
   // Outlives the io_context, whose connections hold marks on it.
   TRequestsInFlight inFlight_;
   // Declared before the pools, the dispatcher and the listener, which post to
-  // it, so that it outlives them; Stop destroys it as soon as nothing can
-  // post to it any more.
-  std::optional<boost::asio::io_context> io_;
+  // its io_context, so that it outlives them; Stop ends the io_context as
+  // soon as nothing can post to it any more.
+  std::unique_ptr<TNetwork> network_;
   TSessionStore sessions_;
   THandlers handlers_;
   std::unique_ptr<TSessionTimeoutThread> timeoutThread_;
@@ -92,9 +93,6 @@ class TServer {
   std::unique_ptr<TDispatcher> dispatcher_;
   std::atomic<std::uint64_t> bytesSent_{0};
   std::unique_ptr<TConnectionServices> services_;
-  std::shared_ptr<THttpListener> listener_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard_;
-  std::vector<std::thread> ioThreads_;
   std::atomic<unsigned short> port_{0};
   bool stopped_ = false;
 };

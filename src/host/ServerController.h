@@ -5,7 +5,7 @@
 #include <string>
 
 #include "handlers/SignInBrake.h"
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 #include "web/Handlers.h"
 #include "engine/Server.h"
 #include "dispatch/ServerSettings.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "web/Application.h"
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 
 namespace vintrel::web {
 

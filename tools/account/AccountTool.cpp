@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AccountOptions.h"
-#include "AccountStore.h"
-#include "PasswordPrompt.h"
+#include "account/AccountOptions.h"
+#include "account/AccountStore.h"
+#include "account/PasswordPrompt.h"
 #include "password/PasswordHash.h"
 
 namespace {

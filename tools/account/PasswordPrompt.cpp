@@ -1,4 +1,4 @@
-#include "PasswordPrompt.h"
+#include "account/PasswordPrompt.h"
 
 #include <termios.h>
 #include <unistd.h>

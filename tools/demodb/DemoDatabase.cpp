@@ -1,9 +1,9 @@
-#include "DemoDatabase.h"
+#include "demodb/DemoDatabase.h"
 
 #include <stdexcept>
 
-#include "DemoCatalog.h"
-#include "SqliteFile.h"
+#include "demodb/DemoCatalog.h"
+#include "sqlitefile/SqliteFile.h"
 
 namespace vintrel::demo {
 

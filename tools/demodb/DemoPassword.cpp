@@ -1,4 +1,4 @@
-#include "DemoPassword.h"
+#include "demodb/DemoPassword.h"
 
 #include <sodium.h>
 

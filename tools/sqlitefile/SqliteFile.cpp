@@ -1,4 +1,4 @@
-#include "SqliteFile.h"
+#include "sqlitefile/SqliteFile.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "AccountOptions.h"
+#include "account/AccountOptions.h"
 
 #include <stdexcept>
 

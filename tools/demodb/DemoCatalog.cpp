@@ -1,4 +1,4 @@
-#include "DemoCatalog.h"
+#include "demodb/DemoCatalog.h"
 
 #include <cmath>
 #include <cstdio>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "DemoDatabase.h"
-#include "DemoOptions.h"
-#include "DemoPassword.h"
+#include "demodb/DemoDatabase.h"
+#include "demodb/DemoOptions.h"
+#include "demodb/DemoPassword.h"
 #include "password/PasswordHash.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 namespace vintrel::web {
 
-// The time source of the session store; tests inject their own so that
-// session timeouts never need real minutes to pass.
+// The time source of the session store and the sign-in brake; tests inject
+// their own so that timeouts never need real minutes to pass.
 using TClock = std::function<std::chrono::system_clock::time_point()>;
 
 inline TClock SystemClock() {

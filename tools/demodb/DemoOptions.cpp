@@ -1,4 +1,4 @@
-#include "DemoOptions.h"
+#include "demodb/DemoOptions.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "AccountStore.h"
+#include "account/AccountStore.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
-#include "SqliteFile.h"
+#include "sqlitefile/SqliteFile.h"
 #include "password/PasswordHash.h"
 
 namespace vintrel::account {
