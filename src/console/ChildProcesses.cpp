@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 // posix_spawn's two attribute objects, destroyed on every path.
@@ -108,4 +108,4 @@ std::vector<TFinishedChild> TChildProcesses::ReapFinished() {
   return finished;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -7,7 +7,7 @@
 
 #include "system/FileDescriptor.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 bool HasEnvironment(const char* name) {
@@ -50,4 +50,4 @@ std::string CopyToClipboard(TChildProcesses& children, std::string_view text, in
   return "Copied " + std::string(text) + " to the clipboard (" + how + ").";
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

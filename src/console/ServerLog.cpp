@@ -13,7 +13,7 @@
 #include "system/FileDescriptor.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 using text::DecodeUtf8;
 namespace {
@@ -138,4 +138,4 @@ void TServerLog::StartEcho(std::FILE* out) {
   for (const std::string& line : windowLines_) echo_->Post(line);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -8,7 +8,7 @@
 #include "system/Sodium.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string PolicyAllowingInlineScripts(std::initializer_list<std::string_view> 
   return Policy(sources);
 }
 
-void AddBrowserProtectionHeaders(THttpReply& reply) {
+void AddBrowserProtectionHeaders(web::THttpReply& reply) {
   reply.SetHeader("X-Content-Type-Options", "nosniff");
   bool hasPolicy = false;
   for (const auto& [name, value] : reply.Headers) {
@@ -54,4 +54,4 @@ void AddBrowserProtectionHeaders(THttpReply& reply) {
   reply.SetHeader("Referrer-Policy", "same-origin");
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

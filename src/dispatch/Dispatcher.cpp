@@ -21,7 +21,7 @@
 #include "web/Limits.h"
 #include "web/SessionBinding.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::EqualsIgnoreCase;
 
@@ -31,7 +31,7 @@ constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
 constexpr std::string_view kServerStopping = "The server is stopping.";
 
 // The framework's own pages run inline scripts, which only their policy allows.
-void WriteStartExchangePage(THttpReply& reply, const std::string& page) {
+void WriteStartExchangePage(web::THttpReply& reply, const std::string& page) {
   reply.SetHeader(std::string(kContentSecurityPolicyHeader), StartExchangePolicy());
   reply.WriteString(page);
 }
@@ -51,7 +51,7 @@ std::string_view QueryOf(std::string_view target) {
 // The error of a request that the server, stopping, will not run.
 std::exception_ptr ServerStoppingError() noexcept {
   try {
-    return std::make_exception_ptr(EHttpStatusError(503, std::string(kServerStopping)));
+    return std::make_exception_ptr(web::EHttpStatusError(503, std::string(kServerStopping)));
   } catch (...) {
     return std::current_exception();
   }
@@ -65,7 +65,7 @@ void StoreWholeNumber(const std::string& text, int& target) {
 }
 
 // Every X-Forwarded-For header's list, joined in arrival order.
-std::string ForwardedFor(const THttpRequest& request) {
+std::string ForwardedFor(const web::THttpRequest& request) {
   std::string joined;
   for (const auto& [name, value] : request.Headers) {
     if (!EqualsIgnoreCase(name, "X-Forwarded-For")) continue;
@@ -78,21 +78,21 @@ std::string ForwardedFor(const THttpRequest& request) {
 }  // namespace
 
 struct TDispatcher::TRequestContext {
-  THttpRequest request;
+  web::THttpRequest request;
   TReplySink sink;
-  THttpReply reply;
+  web::THttpReply reply;
   bool failed = false;       // the reply is an error reply
   bool sendNothing = false;  // not even an error reply could be made
   bool restart = false;
   std::string sessionId;  // from the session cookie
   // The web-root file of the path, mapped at most once (nullopt: refused).
   std::optional<std::optional<std::filesystem::path>> file;
-  TContentBase* handler = nullptr;
+  web::TContentBase* handler = nullptr;
 };
 
-TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
-                         TPost post, TPost postCostly, const TErrorPages& errorPages,
-                         TNewSessionHook onNewSession, TCompleteReply completeReply)
+TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& handlers,
+                         sessionstore::TSessionStore& sessions, TPost post, TPost postCostly,
+                         const TErrorPages& errorPages, TNewSessionHook onNewSession, TCompleteReply completeReply)
     : settings_(settings),
       handlers_(handlers),
       post_(std::move(post)),
@@ -101,9 +101,9 @@ TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handl
       onNewSession_(std::move(onNewSession)),
       completeReply_(std::move(completeReply)),
       webRoot_(settings.ContentPath),
-      sessionStep_(sessions, settings.SessionTimeout, kMaxQueuedRequestsPerSession) {}
+      sessionStep_(sessions, settings.SessionTimeout, web::kMaxQueuedRequestsPerSession) {}
 
-void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
+void TDispatcher::Dispatch(web::THttpRequest request, TReplySink sink) {
   request.SetClientAddress(ClientAddressOf(request.RemoteAddress, ForwardedFor(request), settings_.TrustedProxies));
   auto context = std::make_shared<TRequestContext>();
   context->request = std::move(request);
@@ -169,7 +169,7 @@ bool TDispatcher::Complete(TRequestContext& context, const TCookieAction& cookie
 }
 
 TSessionDecision TDispatcher::Begin(const TContextPtr& context) {
-  THttpRequest& request = context->request;
+  web::THttpRequest& request = context->request;
   request.Path = NormalisePath(DecodePath(request.Target));
   if (HasBackslash(request.Path)) throw std::runtime_error("Invalid characters in URL.");
   if (AnswerWithoutSession(*context)) return {};
@@ -181,13 +181,13 @@ TSessionDecision TDispatcher::Begin(const TContextPtr& context) {
   context->restart = IsRestart(path);
   if (!context->restart) context->handler = handlers_.Find(path);
 
-  auto whenQueuedTurnComes = [this, context](std::shared_ptr<TIWApplication> session) {
+  auto whenQueuedTurnComes = [this, context](std::shared_ptr<web::TIWApplication> session) {
     ContinueQueued(context, std::move(session));
   };
   return sessionStep_.Enter(context->sessionId, context->restart, std::move(whenQueuedTurnComes));
 }
 
-void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<TIWApplication> session) {
+void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session) {
   // Continued on another thread, so that the request that handed the lock
   // over is not held up.
   bool posted = false;
@@ -218,7 +218,7 @@ bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecis
     Answer(
         context, [&] { return decision; },
         [&](const TSessionDecision&) {
-          TSessionBinding binding(decision.Session.get());
+          web::TSessionBinding binding(decision.Session.get());
           costly(context->reply);
         });
   });
@@ -226,9 +226,9 @@ bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecis
 
 bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
   const std::string& path = context.request.Path;
-  THttpReply& reply = context.reply;
+  web::THttpReply& reply = context.reply;
   if (EqualsIgnoreCase(path, "/favicon.ico")) {
-    ServeFavicon(webRoot_, context.request, reply);
+    staticfiles::ServeFavicon(webRoot_, context.request, reply);
     return true;
   }
   if (path.starts_with("/$/")) {
@@ -242,8 +242,8 @@ bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
     reply = StatusReply(404, "Not found.");
     return true;
   }
-  if (IsStaticFileExtension(path)) {
-    ServeStaticFile(WebRootFile(context), context.request, reply);
+  if (staticfiles::IsStaticFileExtension(path)) {
+    staticfiles::ServeStaticFile(WebRootFile(context), context.request, reply);
     return true;
   }
   return false;
@@ -258,7 +258,7 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& deci
       WriteStartExchangePage(context.reply, StartPage("", 1));
       return;
     case TSessionOutcome::NewSession: {
-      TSessionBinding binding(decision.Session.get());
+      web::TSessionBinding binding(decision.Session.get());
       if (onNewSession_) onNewSession_(*decision.Session);
       // No handler may start a session: the first request gets the start page.
       WriteStartExchangePage(context.reply, StartPage(decision.Session->SessionId(), decision.Session->TrackId()));
@@ -279,15 +279,15 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& deci
       context.reply = StatusReply(503, "Too many requests for this session.");
       return;
     case TSessionOutcome::InSession: {
-      TSessionBinding binding(decision.Session.get());
+      web::TSessionBinding binding(decision.Session.get());
       ServeInSession(context, *decision.Session);
       return;
     }
   }
 }
 
-void TDispatcher::ServeInSession(TRequestContext& context, TIWApplication& session) {
-  THttpRequest& request = context.request;
+void TDispatcher::ServeInSession(TRequestContext& context, web::TIWApplication& session) {
+  web::THttpRequest& request = context.request;
   const std::string& path = request.Path;
   ParseQueryFields(QueryOf(request.Target), request.Body, request.Header("Content-Type"), request.QueryFields());
 
@@ -301,7 +301,7 @@ void TDispatcher::ServeInSession(TRequestContext& context, TIWApplication& sessi
 
   if (context.handler != nullptr) {
     const std::filesystem::path& file = WebRootFile(context);
-    TStrings params;
+    web::TStrings params;
     if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) return;
     context.reply = StatusReply(404, "Not found.");
     return;
@@ -313,7 +313,7 @@ void TDispatcher::AnswerWithPage(TRequestContext& context) {
   const std::string& path = context.request.Path;
   std::filesystem::path file = WebRootFile(context);
   if (path.ends_with('/')) file /= "index.html";
-  if (ServePageFile(file, context.reply)) return;
+  if (staticfiles::ServePageFile(file, context.reply)) return;
   if (path == "/") {
     WriteStartExchangePage(context.reply, GoToFrameworkPage());
     return;
@@ -327,12 +327,12 @@ const std::filesystem::path& TDispatcher::WebRootFile(TRequestContext& context) 
   return **context.file;
 }
 
-THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
-  THttpReply reply;
+web::THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
+  web::THttpReply reply;
   reply.Status = 500;
   try {
     std::rethrow_exception(error);
-  } catch (const EHttpStatusError& statusError) {
+  } catch (const web::EHttpStatusError& statusError) {
     reply.Status = statusError.Status();
     reply.WriteString(errorPages_.StatusPage(statusError.Status(), statusError.what()));
     if (const auto retryAfter = statusError.RetryAfter()) {
@@ -346,17 +346,17 @@ THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
   return reply;
 }
 
-THttpReply TDispatcher::StatusReply(int status, std::string_view message) const {
-  THttpReply reply;
+web::THttpReply TDispatcher::StatusReply(int status, std::string_view message) const {
+  web::THttpReply reply;
   reply.Status = status;
   reply.WriteString(errorPages_.StatusPage(status, message));
   return reply;
 }
 
-THttpReply TDispatcher::RefusalReply(int status, std::string_view message) const {
-  THttpReply reply = StatusReply(status, message);
-  completeReply_(THttpRequest{}, reply, settings_, TCookieAction::None());
+web::THttpReply TDispatcher::RefusalReply(int status, std::string_view message) const {
+  web::THttpReply reply = StatusReply(status, message);
+  completeReply_(web::THttpRequest{}, reply, settings_, TCookieAction::None());
   return reply;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -10,7 +10,7 @@
 #include "text/TextUtil.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::DecodeUtf8;
 
@@ -80,7 +80,7 @@ std::string LoadTemplate(const std::filesystem::path& templateDir, std::string_v
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return builtIn;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxTemplateBytes) return builtIn;
+  if (ec || size > web::kMaxTemplateBytes) return builtIn;
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return builtIn;
@@ -172,4 +172,4 @@ std::string TErrorPages::Render(const std::string& pageTemplate, std::string_vie
   return text::FillPlaceholders(pageTemplate, valueOf);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -6,7 +6,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::EqualsIgnoreCase;
 
@@ -98,4 +98,4 @@ std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& w
   return file;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The path of a request target: the text before "?", with "%XX" escapes
 // decoded to bytes ("%00" too: MapToWebRoot refuses it). "+" stays "+". An
@@ -32,4 +32,4 @@ bool HasBackslash(std::string_view path);
 // is made absolute first, so a root below a hidden folder refuses every path.
 std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -9,7 +9,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::ToLowerAscii;
 using text::EqualsIgnoreCase;
@@ -244,12 +244,12 @@ std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
 }
 
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
-                      TQueryFields& fields) {
+                      web::TQueryFields& fields) {
   ParseQueryFields(query, body, contentType, fields, ::iconv_open);
 }
 
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
-                      TQueryFields& fields, TConverterOpen openConverter) {
+                      web::TQueryFields& fields, TConverterOpen openConverter) {
   TFieldCharset charset(CharsetOf(contentType), openConverter);
   const auto addPieces = [&](std::string_view text) {
     if (text.empty()) return;
@@ -265,4 +265,4 @@ void ParseQueryFields(std::string_view query, std::string_view body, std::string
   addPieces(query);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

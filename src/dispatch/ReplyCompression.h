@@ -8,7 +8,7 @@
 #include "web/HttpRequest.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // Compresses the reply body in place when: enabled, status 200, body of at
 // least minimumSize bytes, a content type (without parameters) of main type
@@ -17,7 +17,7 @@ namespace vintrel::web {
 // x-deflate when the client named those) and "Vary: Accept-Encoding".
 // The caller sets Content-Length from the body afterwards.
 // Thread safety: any thread; each thread keeps its own zlib streams.
-void CompressReplyIfWorthIt(const THttpRequest& request, THttpReply& reply, bool enabled,
-                            std::size_t minimumSize = kMinimumCompressedBodyBytes);
+void CompressReplyIfWorthIt(const web::THttpRequest& request, web::THttpReply& reply, bool enabled,
+                            std::size_t minimumSize = web::kMinimumCompressedBodyBytes);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

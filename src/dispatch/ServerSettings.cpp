@@ -2,7 +2,7 @@
 
 #include "system/ExecutablePath.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 TServerSettings DefaultServerSettings() {
   TServerSettings settings;
@@ -12,4 +12,4 @@ TServerSettings DefaultServerSettings() {
   return settings;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -2,11 +2,11 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::EqualsIgnoreCase;
 
-std::string SessionIdFromCookie(const THttpRequest& request, std::string_view cookieName) {
+std::string SessionIdFromCookie(const web::THttpRequest& request, std::string_view cookieName) {
   for (const auto& [name, value] : request.Headers) {
     if (!EqualsIgnoreCase(name, "Cookie")) continue;
     std::string_view rest = value;
@@ -32,4 +32,4 @@ std::string SessionCookieRemovalValue(std::string_view cookieName) {
   return std::string(cookieName) + "=; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT; HttpOnly; SameSite=Lax";
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

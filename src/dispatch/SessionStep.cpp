@@ -2,9 +2,10 @@
 
 #include <utility>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
-TSessionStep::TSessionStep(TSessionStore& sessions, int sessionTimeoutMinutes, std::size_t maxQueuedPerSession)
+TSessionStep::TSessionStep(sessionstore::TSessionStore& sessions, int sessionTimeoutMinutes,
+                           std::size_t maxQueuedPerSession)
     : sessions_(sessions), sessionTimeoutMinutes_(sessionTimeoutMinutes), maxQueuedPerSession_(maxQueuedPerSession) {}
 
 TSessionDecision TSessionStep::Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes) {
@@ -19,21 +20,21 @@ TSessionDecision TSessionStep::Enter(const std::string& sessionId, bool restart,
 
   auto resume = [session, handOver = std::move(whenQueuedTurnComes)] { handOver(session); };
   switch (session->LockOrQueue(std::move(resume), maxQueuedPerSession_)) {
-    case TIWApplication::TLockResult::Acquired:
+    case web::TIWApplication::TLockResult::Acquired:
       return DecideLocked(std::move(session), restart);
-    case TIWApplication::TLockResult::Queued:
+    case web::TIWApplication::TLockResult::Queued:
       return {TSessionOutcome::Queued, nullptr};
-    case TIWApplication::TLockResult::QueueFull:
+    case web::TIWApplication::TLockResult::QueueFull:
       break;
   }
   return {TSessionOutcome::SessionBusy, nullptr};
 }
 
-TSessionDecision TSessionStep::Resume(std::shared_ptr<TIWApplication> session, bool restart) {
+TSessionDecision TSessionStep::Resume(std::shared_ptr<web::TIWApplication> session, bool restart) {
   return DecideLocked(std::move(session), restart);
 }
 
-TSessionDecision TSessionStep::DecideLocked(std::shared_ptr<TIWApplication> session, bool restart) {
+TSessionDecision TSessionStep::DecideLocked(std::shared_ptr<web::TIWApplication> session, bool restart) {
   if (restart) {
     if (!session->Ended()) sessions_.End(session, false);
     return {TSessionOutcome::Restart, std::move(session)};
@@ -62,7 +63,7 @@ TSessionDecision TSessionStep::Missing(const std::string& sessionId) const {
 }
 
 TCookieAction TSessionStep::Leave(const TSessionDecision& decision, int status, bool failed) noexcept {
-  TIWApplication* session = decision.Session.get();
+  web::TIWApplication* session = decision.Session.get();
   if (session != nullptr) {
     // A session whose first request failed (its data could not be made) is
     // of no use to anybody.
@@ -88,8 +89,8 @@ TCookieAction TSessionStep::Leave(const TSessionDecision& decision, int status, 
   return cookie;
 }
 
-void TSessionStep::Release(TIWApplication& session) noexcept {
+void TSessionStep::Release(web::TIWApplication& session) noexcept {
   if (auto next = session.Unlock()) next();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

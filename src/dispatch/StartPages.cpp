@@ -5,7 +5,7 @@
 #include "dispatch/BrowserProtection.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::DecodeUtf8;
 
@@ -141,4 +141,4 @@ const std::string& StartExchangePolicy() {
   return policy;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

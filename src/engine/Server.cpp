@@ -15,7 +15,7 @@
 #include "engine/WireExchange.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 namespace net = boost::asio;
 
@@ -28,23 +28,23 @@ struct TServer::TNetwork {
   std::vector<std::thread> ioThreads;
 };
 
-TServer::TServer(TServerSettings settings, TServerEvents events, TClock clock,
+TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::TClock clock,
                  std::chrono::milliseconds timeoutPassInterval)
     : settings_(std::move(settings)),
       events_(std::move(events)),
       network_(std::make_unique<TNetwork>(std::max(1, settings_.IoThreads))),
       sessions_(std::move(clock), settings_.MaxLiveSessions) {
-  timeoutThread_ = std::make_unique<TSessionTimeoutThread>(sessions_, timeoutPassInterval);
+  timeoutThread_ = std::make_unique<sessionstore::TSessionTimeoutThread>(sessions_, timeoutPassInterval);
   if (events_.OnConfig) events_.OnConfig(handlers_);
   handlers_.Lock();
-  errorPages_ = std::make_unique<TErrorPages>(settings_.AppName, settings_.TemplateDir);
+  errorPages_ = std::make_unique<dispatch::TErrorPages>(settings_.AppName, settings_.TemplateDir);
   pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads));
-  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), kCostlyStepNice);
-  dispatcher_ = std::make_unique<TDispatcher>(
+  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), web::kCostlyStepNice);
+  dispatcher_ = std::make_unique<dispatch::TDispatcher>(
       settings_, handlers_, sessions_,
       [pool = pool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
-      [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
-      *errorPages_, events_.OnNewSession);
+      [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
+      events_.OnNewSession);
   services_ = std::make_unique<TConnectionServices>(
       TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout, inFlight_});
 }
@@ -79,14 +79,14 @@ void TServer::Stop() noexcept {
   if (network.listener) network.listener->Stop();
   // Requests already read finish, queued ones included, and their replies
   // go out while the pools and the I/O threads still run.
-  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + kStopGracePeriod);
+  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + web::kStopGracePeriod);
   // Costly steps go first: finishing, they may hand their session on to a
   // request queued on the pool. From here on a request whose turn comes
   // gets 503 at once; the I/O threads still send what the pools and those
   // turns leave.
   costlyPool_->Stop();
   pool_->Stop();
-  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + kStopGracePeriod);
+  inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + web::kStopGracePeriod);
   network.workGuard.reset();
   network.io->stop();
   for (std::thread& thread : network.ioThreads) {
@@ -101,4 +101,4 @@ void TServer::Stop() noexcept {
   sessions_.EndAll();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

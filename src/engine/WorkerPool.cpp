@@ -2,7 +2,7 @@
 
 #include "system/ThreadPriority.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 TWorkerPool::TWorkerPool(int threads, int niceIncrement) : running_(threads) {
   threads_.reserve(static_cast<std::size_t>(threads));
@@ -59,4 +59,4 @@ void TWorkerPool::Run(int niceIncrement) {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

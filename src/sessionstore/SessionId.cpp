@@ -7,7 +7,7 @@
 
 #include "system/Sodium.h"
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 
 namespace {
 
@@ -25,4 +25,4 @@ std::string NewSessionId() {
   return id;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

@@ -5,7 +5,7 @@
 #include "system/ThreadPriority.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 
 TSessionTimeoutThread::TSessionTimeoutThread(TSessionStore& store, std::chrono::milliseconds interval)
     : store_(store), interval_(interval), thread_([this] { Run(); }) {}
@@ -23,7 +23,7 @@ void TSessionTimeoutThread::Stop() noexcept {
 
 void TSessionTimeoutThread::Run() {
   pthread_setname_np(pthread_self(), kSessionTimeoutThreadOsName);
-  system::LowerThisThreadPriority(kSessionTimeoutThreadNice);
+  system::LowerThisThreadPriority(web::kSessionTimeoutThreadNice);
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
     lock.unlock();
@@ -36,4 +36,4 @@ void TSessionTimeoutThread::Run() {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

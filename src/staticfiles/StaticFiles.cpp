@@ -13,7 +13,7 @@
 #include "system/FileDescriptor.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 namespace {
 
@@ -38,14 +38,14 @@ TFileDescriptor OpenRegularFile(const std::filesystem::path& file, struct stat& 
   // not affect regular files.
   TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() >= 0 && (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))) return TFileDescriptor(-1);
-  if (fd.Get() >= 0 && static_cast<std::size_t>(info.st_size) > kMaxServedFileBytes)
+  if (fd.Get() >= 0 && static_cast<std::size_t>(info.st_size) > web::kMaxServedFileBytes)
     throw std::runtime_error("The file is too large to be sent.");
   return fd;
 }
 
 }  // namespace
 
-void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply) {
+void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply) {
   struct stat info {};
   const TFileDescriptor fd = OpenRegularFile(file, info);
   if (fd.Get() < 0) {
@@ -68,7 +68,7 @@ void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& requ
   ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
 }
 
-bool ServePageFile(const std::filesystem::path& file, THttpReply& reply) {
+bool ServePageFile(const std::filesystem::path& file, web::THttpReply& reply) {
   struct stat info {};
   const TFileDescriptor fd = OpenRegularFile(file, info);
   if (fd.Get() < 0) return false;
@@ -77,4 +77,4 @@ bool ServePageFile(const std::filesystem::path& file, THttpReply& reply) {
   return true;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

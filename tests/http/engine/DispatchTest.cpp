@@ -133,8 +133,8 @@ TEST(Dispatch, PathsNeverLeaveTheWebRoot) {
     outside << "SECRET";
   }
   THttpTestClient client = server.Client();
-  const std::string illegal = web::EscapeErrorText("URL contains illegal characters.");
-  const std::string invalid = web::EscapeErrorText("Invalid characters in URL.");
+  const std::string illegal = dispatch::EscapeErrorText("URL contains illegal characters.");
+  const std::string invalid = dispatch::EscapeErrorText("Invalid characters in URL.");
 
   struct TCase {
     const char* target;

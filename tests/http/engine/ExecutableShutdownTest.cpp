@@ -140,8 +140,8 @@ TEST(ExecutableShutdownQueued, RequestsWaitingForTheirSessionAreAnswered) {
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const THttpResponse reply = THttpTestClient::Parse(pending[i]->Reply(std::chrono::seconds(60)));
     const bool answered = reply.Status == 200 && IsWhole(reply);
-    const bool turnedAway =
-        reply.Status == 503 && reply.Body.find(web::EscapeErrorText("The server is stopping.")) != std::string::npos;
+    const bool turnedAway = reply.Status == 503 &&
+                            reply.Body.find(dispatch::EscapeErrorText("The server is stopping.")) != std::string::npos;
     EXPECT_TRUE(answered || turnedAway) << "request " << i << ": " << reply.StatusLine << "\n" << reply.Body;
   }
   const std::optional<int> status = program.WaitForEnd(60s);

@@ -26,7 +26,7 @@ TEST(Host, TakenPortIsReportedAndTheServerStillStops) {
   TTestServerOptions options;
   options.Listen = true;
   TTestServer running(std::move(options));
-  web::TServerSettings settings;
+  dispatch::TServerSettings settings;
   settings.BindAddress = "127.0.0.1";
   settings.Port = running.Port();
   host::TIWServerController second(settings);

@@ -23,7 +23,7 @@ TEST(IoLoop, AHandlerThatThrowsIsLoggedOnceAndTheThreadServesOn) {
   std::mutex linesMutex;
   std::vector<std::string> lines;
   std::thread thread([&] {
-    RunIoLoop(io, [&](const std::string& line) {
+    engine::RunIoLoop(io, [&](const std::string& line) {
       std::lock_guard guard(linesMutex);
       lines.push_back(line);
     });

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, LimitsOverTransport, ::testing::Values(false, t
 
 TEST(Limits, NoNewSessionBeyondTheCap) {
   TTestServerOptions options;
-  options.AdjustSettings = [](web::TServerSettings& settings) { settings.MaxLiveSessions = 1; };
+  options.AdjustSettings = [](dispatch::TServerSettings& settings) { settings.MaxLiveSessions = 1; };
   TTestServer server(std::move(options));
   THttpTestClient first = server.Client();
   first.StartSession();
@@ -100,7 +100,7 @@ TEST(Limits, NoNewSessionBeyondTheCap) {
 
 TEST(Limits, SlowClientIsDisconnectedWithoutStallingOthers) {
   TTestServerOptions options;
-  options.AdjustSettings = [](web::TServerSettings& settings) { settings.RequestReadTimeout = milliseconds(500); };
+  options.AdjustSettings = [](dispatch::TServerSettings& settings) { settings.RequestReadTimeout = milliseconds(500); };
   options.Listen = true;
   TTestServer server(std::move(options));
 

@@ -73,7 +73,7 @@ TEST(Reply, ErrorReplacesTheReplyWithAnEscapedPageAndTheSessionSurvives) {
 
   const THttpResponse refused = browser.Get("/Fail.php?status=403");
   EXPECT_EQ(refused.Status, 403);
-  EXPECT_THAT(refused.Body, HasSubstr(web::EscapeErrorText("Login required.")));
+  EXPECT_THAT(refused.Body, HasSubstr(dispatch::EscapeErrorText("Login required.")));
   EXPECT_TRUE(refused.SetCookies().empty());
 
   // The session lives on and is released: the next request runs in it.
@@ -87,7 +87,7 @@ TEST(Reply, TemplateFolderReplacesTheErrorPage) {
   // The template folder is read when the server starts, so it is filled
   // through a settings hook that runs before.
   std::filesystem::path templates;
-  options.AdjustSettings = [&templates](web::TServerSettings& settings) {
+  options.AdjustSettings = [&templates](dispatch::TServerSettings& settings) {
     templates = settings.TemplateDir;
     std::ofstream(templates / "AppError.html") << "custom: {{Message}}";
   };

@@ -168,7 +168,7 @@ TEST(SessionStep, FrameworkAddressErrors) {
   THttpTestClient cookieless = server.Client();
   const THttpResponse check = cookieless.Get("/$/StartCheck?IW_width=1");
   EXPECT_EQ(check.Status, 500);
-  EXPECT_THAT(check.Body, HasSubstr(web::EscapeErrorText("/$/StartCheck requires a session Id.")));
+  EXPECT_THAT(check.Body, HasSubstr(dispatch::EscapeErrorText("/$/StartCheck requires a session Id.")));
   EXPECT_TRUE(check.SetCookies().empty());
   EXPECT_EQ(server.Server().ActiveSessions(), 0u);
 
@@ -176,7 +176,7 @@ TEST(SessionStep, FrameworkAddressErrors) {
   browser.StartSession();
   const THttpResponse mainForm = browser.Get("/$/");
   EXPECT_EQ(mainForm.Status, 500);
-  EXPECT_THAT(mainForm.Body, HasSubstr(web::EscapeErrorText("Application main form is not defined")));
+  EXPECT_THAT(mainForm.Body, HasSubstr(dispatch::EscapeErrorText("Application main form is not defined")));
   EXPECT_TRUE(mainForm.SetCookies().empty());
 }
 
