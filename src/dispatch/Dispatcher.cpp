@@ -9,6 +9,7 @@
 #include "dispatch/PathMapping.h"
 #include "dispatch/QueryFieldsParser.h"
 #include "dispatch/ReplyCompletion.h"
+#include "dispatch/RequestKind.h"
 #include "dispatch/SessionCookie.h"
 #include "dispatch/StartPages.h"
 #include "dispatch/TrustedProxies.h"
@@ -34,18 +35,6 @@ constexpr std::string_view kServerStopping = "The server is stopping.";
 void WriteStartExchangePage(web::THttpReply& reply, const std::string& page) {
   reply.SetHeader(std::string(kContentSecurityPolicyHeader), StartExchangePolicy());
   reply.WriteString(page);
-}
-
-bool IsStartCheck(std::string_view path) { return EqualsIgnoreCase(path, "/$/StartCheck"); }
-
-bool IsRestart(std::string_view path) {
-  return EqualsIgnoreCase(path, "/$/start") || EqualsIgnoreCase(path, "/$/start/");
-}
-
-// All of the target after its first "?".
-std::string_view QueryOf(std::string_view target) {
-  const auto question = target.find('?');
-  return question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
 }
 
 // The error of a request that the server, stopping, will not run.
@@ -83,8 +72,9 @@ struct TDispatcher::TRequestContext {
   web::THttpReply reply;
   bool failed = false;       // the reply is an error reply
   bool sendNothing = false;  // not even an error reply could be made
-  bool restart = false;
-  std::string sessionId;  // from the session cookie
+  TRequestKind kind = TRequestKind::Document;
+  std::string_view query;  // the target's query text (a view into request.Target)
+  std::string sessionId;   // from the session cookie
   // The web-root file of the path, mapped at most once (nullopt: refused).
   std::optional<std::optional<std::filesystem::path>> file;
   web::TContentBase* handler = nullptr;
@@ -108,23 +98,44 @@ void TDispatcher::Dispatch(web::THttpRequest request, TReplySink sink) {
   auto context = std::make_shared<TRequestContext>();
   context->request = std::move(request);
   context->sink = std::move(sink);
-  Answer(context, [this, &context] { return Begin(context); });
+  Start(context);
 }
 
-void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessionDecision()>& enter,
-                         const std::function<void(const TSessionDecision&)>& run) {
+void TDispatcher::Start(const TContextPtr& context) {
   TSessionDecision decision;
   try {
-    decision = enter();
+    decision = Begin(context);
     if (decision.Outcome == TSessionOutcome::Queued) return;
-    if (run) {
-      run(decision);
-    } else {
-      Respond(*context, decision);
-    }
+    Respond(*context, decision);
   } catch (...) {
     Fail(*context, std::current_exception());
   }
+  Finish(context, decision);
+}
+
+void TDispatcher::ResumeQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session) {
+  TSessionDecision decision;
+  try {
+    decision = sessionStep_.Resume(std::move(session), context->kind == TRequestKind::Restart);
+    Respond(*context, decision);
+  } catch (...) {
+    Fail(*context, std::current_exception());
+  }
+  Finish(context, decision);
+}
+
+void TDispatcher::RunCostlyStep(const TContextPtr& context, const TSessionDecision& decision,
+                                const std::function<void(web::THttpReply&)>& costly) {
+  try {
+    web::TSessionBinding binding(decision.Session.get());
+    costly(context->reply);
+  } catch (...) {
+    Fail(*context, std::current_exception());
+  }
+  Finish(context, decision);
+}
+
+void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& decision) {
   if (context->reply.CostlyStep && !context->failed && decision.Session) {
     bool posted = false;
     try {
@@ -135,6 +146,8 @@ void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessio
     if (posted) return;
     if (!context->failed) Fail(*context, ServerStoppingError());
   }
+  // Leaving and completing cannot throw: a failed completion becomes the
+  // error page here. Only the sink, sending the reply, is left outside.
   const TCookieAction cookie = sessionStep_.Leave(decision, context->reply.Status, context->failed);
   if (!Complete(*context, cookie)) return;  // dropping the sink closes the connection
   if (context->sink) context->sink(std::move(context->reply));
@@ -170,21 +183,27 @@ bool TDispatcher::Complete(TRequestContext& context, const TCookieAction& cookie
 
 TSessionDecision TDispatcher::Begin(const TContextPtr& context) {
   web::THttpRequest& request = context->request;
-  request.Path = NormalisePath(DecodePath(request.Target));
+  const TTargetParts target = SplitTarget(request.Target);
+  request.Path = NormalisePath(DecodePath(target.Path));
+  context->query = target.Query;
   if (HasBackslash(request.Path)) throw std::runtime_error("Invalid characters in URL.");
-  if (AnswerWithoutSession(*context)) return {};
+  context->kind = KindOfPath(request.Path);
+  if (NeedsNoSession(context->kind)) {
+    AnswerWithoutSession(*context);
+    return {};
+  }
 
-  const std::string& path = request.Path;
   // The session is found by its cookie alone, never by fields or address.
   context->sessionId = SessionIdFromCookie(request, settings_.SessionCookieName());
-  if (IsStartCheck(path) && context->sessionId.empty()) throw std::runtime_error("/$/StartCheck requires a session Id.");
-  context->restart = IsRestart(path);
-  if (!context->restart) context->handler = handlers_.Find(path);
+  if (context->kind == TRequestKind::StartCheck && context->sessionId.empty())
+    throw std::runtime_error("/$/StartCheck requires a session Id.");
+  if (context->kind == TRequestKind::Document) context->handler = handlers_.Find(request.Path);
 
   auto whenQueuedTurnComes = [this, context](std::shared_ptr<web::TIWApplication> session) {
     ContinueQueued(context, std::move(session));
   };
-  return sessionStep_.Enter(context->sessionId, context->restart, std::move(whenQueuedTurnComes));
+  return sessionStep_.Enter(context->sessionId, context->kind == TRequestKind::Restart,
+                            std::move(whenQueuedTurnComes));
 }
 
 void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session) {
@@ -192,18 +211,15 @@ void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<web
   // over is not held up.
   bool posted = false;
   try {
-    posted = post_([this, context, session] {
-      Answer(context, [this, &context, &session] { return sessionStep_.Resume(session, context->restart); });
-    });
+    posted = post_([this, context, session] { ResumeQueued(context, session); });
   } catch (...) {
     // Not posted (out of memory): answered below like a refusal.
   }
   if (posted) return;
   // The server stops: answer here; leaving the session passes its lock on.
+  Fail(*context, ServerStoppingError());
   try {
-    Answer(
-        context, [&session] { return TSessionDecision{TSessionOutcome::InSession, session}; },
-        [](const TSessionDecision&) { std::rethrow_exception(ServerStoppingError()); });
+    Finish(context, TSessionDecision{TSessionOutcome::InSession, std::move(session)});
   } catch (...) {
     // Only the sink can throw here, after the lock has passed on: the
     // connection closes. This runs inside the lock's hand-over, which must
@@ -214,39 +230,30 @@ void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<web
 bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision) {
   auto costly = std::move(context->reply.CostlyStep);
   context->reply.CostlyStep = nullptr;
-  return postCostly_([this, context, decision, costly = std::move(costly)] {
-    Answer(
-        context, [&] { return decision; },
-        [&](const TSessionDecision&) {
-          web::TSessionBinding binding(decision.Session.get());
-          costly(context->reply);
-        });
-  });
+  return postCostly_(
+      [this, context, decision, costly = std::move(costly)] { RunCostlyStep(context, decision, costly); });
 }
 
-bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
-  const std::string& path = context.request.Path;
+void TDispatcher::AnswerWithoutSession(TRequestContext& context) {
   web::THttpReply& reply = context.reply;
-  if (EqualsIgnoreCase(path, "/favicon.ico")) {
-    staticfiles::ServeFavicon(webRoot_, context.request, reply);
-    return true;
-  }
-  if (path.starts_with("/$/")) {
-    if (EqualsIgnoreCase(path, "/$/ping")) {
+  switch (context.kind) {
+    case TRequestKind::Favicon:
+      staticfiles::ServeFavicon(webRoot_, context.request, reply);
+      return;
+    case TRequestKind::Ping:
       reply.ContentType = "text/plain; charset=UTF-8";
       reply.WriteString("Pong");
-      return true;
-    }
-    if (path == "/$/" || IsStartCheck(path) || IsRestart(path)) return false;
-    // The framework's other addresses (its own scripts and images) are not used.
-    reply = StatusReply(404, "Not found.");
-    return true;
+      return;
+    case TRequestKind::FrameworkFile:
+      // The framework's other addresses (its own scripts and images) are not used.
+      reply = StatusReply(404, "Not found.");
+      return;
+    case TRequestKind::StaticFile:
+      staticfiles::ServeStaticFile(WebRootFile(context), context.request, reply);
+      return;
+    default:
+      return;
   }
-  if (staticfiles::IsStaticFileExtension(path)) {
-    staticfiles::ServeStaticFile(WebRootFile(context), context.request, reply);
-    return true;
-  }
-  return false;
 }
 
 void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& decision) {
@@ -288,16 +295,15 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& deci
 
 void TDispatcher::ServeInSession(TRequestContext& context, web::TIWApplication& session) {
   web::THttpRequest& request = context.request;
-  const std::string& path = request.Path;
-  ParseQueryFields(QueryOf(request.Target), request.Body, request.Header("Content-Type"), request.QueryFields());
+  ParseQueryFields(context.query, request.Body, request.Header("Content-Type"), request.QueryFields());
 
-  if (IsStartCheck(path)) {
+  if (context.kind == TRequestKind::StartCheck) {
     StoreWholeNumber(request.QueryFields().Values("IW_width"), session.WindowWidth);
     StoreWholeNumber(request.QueryFields().Values("IW_height"), session.WindowHeight);
     WriteStartExchangePage(context.reply, StartCheckPage(session.SessionId(), session.TrackId()));
     return;
   }
-  if (path == "/$/") throw std::runtime_error("Application main form is not defined");
+  if (context.kind == TRequestKind::FrameworkMain) throw std::runtime_error("Application main form is not defined");
 
   if (context.handler != nullptr) {
     const std::filesystem::path& file = WebRootFile(context);

@@ -60,22 +60,31 @@ class TDispatcher {
   struct TRequestContext;
   using TContextPtr = std::shared_ptr<TRequestContext>;
 
-  // Runs one step of a request inside the catch boundary, then hands a
-  // costly step on, or leaves the session and gives the completed reply to
-  // the sink.
-  // `enter` finds the session; `run` (by default Respond) does the work.
-  void Answer(const TContextPtr& context, const std::function<TSessionDecision()>& enter,
-              const std::function<void(const TSessionDecision&)>& run = {});
-  bool PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision);
-  // Continues a queued request whose session's lock it now holds.
+  // The three ways into a request; each runs its work inside the catch
+  // boundary and ends in Finish.
+  // A new request: its kind, then the answer without a session or the
+  // session step's decision and the answer in the session.
+  void Start(const TContextPtr& context);
+  // A queued request whose session's lock it now holds (on a worker).
+  void ResumeQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session);
+  // A handler's costly step, the session still locked (on the costly pool).
+  void RunCostlyStep(const TContextPtr& context, const TSessionDecision& decision,
+                     const std::function<void(web::THttpReply&)>& costly);
+  // Hands a costly step on, or leaves the session, completes the reply and
+  // gives it to the sink.
+  void Finish(const TContextPtr& context, const TSessionDecision& decision);
+
+  // Called on the thread that hands the lock over: continues on a worker,
+  // or answers 503 at once when the pool no longer takes work.
   void ContinueQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session);
+  bool PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision);
   // Makes the reply the error reply for `error`.
   void Fail(TRequestContext& context, std::exception_ptr error) const noexcept;
   // Completes the reply; when completion fails, the reply becomes the error
   // page. False when there is nothing to send.
   bool Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept;
   TSessionDecision Begin(const TContextPtr& context);
-  bool AnswerWithoutSession(TRequestContext& context);
+  void AnswerWithoutSession(TRequestContext& context);
   void Respond(TRequestContext& context, const TSessionDecision& decision);
   void ServeInSession(TRequestContext& context, web::TIWApplication& session);
   void AnswerWithPage(TRequestContext& context);

@@ -15,6 +15,14 @@ namespace vintrel::dispatch {
 // Thread safety: pure functions; any thread.
 std::string DecodePath(std::string_view target);
 
+// A request target split at its first "?": the path text before it and the
+// query text after it (empty when there is no "?").
+struct TTargetParts {
+  std::string_view Path;
+  std::string_view Query;
+};
+TTargetParts SplitTarget(std::string_view target);
+
 // In this order: empty -> "/"; a leading "/../" is cut off; "/$" -> "/$/";
 // then every "//" becomes "/" until none is left.
 std::string NormalisePath(std::string path);
