@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 
 namespace vintrel::testing {
 namespace {

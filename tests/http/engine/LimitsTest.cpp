@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 #include "web/Limits.h"
 
 namespace vintrel::testing {

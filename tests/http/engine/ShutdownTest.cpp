@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dispatch/ErrorPages.h"
-#include "http/engine/EngineServer.h"
-#include "http/engine/HalfSentRequest.h"
+#include "http/EngineServer.h"
+#include "http/HalfSentRequest.h"
 #include "web/Application.h"
 
 namespace vintrel::testing {

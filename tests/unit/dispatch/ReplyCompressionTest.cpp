@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "dispatch/ReplyCompression.h"
+#include "support/ReplyHeaders.h"
 
 namespace vintrel::dispatch {
 namespace {
+
+using testing::HeaderOf;
 
 constexpr int kGzipOnly = 15 + 16;
 constexpr int kZlibOnly = 15;
@@ -28,12 +31,6 @@ std::string Inflate(const std::string& data, int windowBits) {
   EXPECT_EQ(result, Z_STREAM_END);
   EXPECT_EQ(stream.avail_in, 0u);
   return out;
-}
-
-std::string HeaderOf(const web::THttpReply& reply, const std::string& name) {
-  for (const auto& [key, value] : reply.Headers)
-    if (key == name) return value;
-  return {};
 }
 
 std::string TextOfSize(std::size_t size) {

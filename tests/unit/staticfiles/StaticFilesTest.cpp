@@ -8,12 +8,14 @@
 
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/StaticFiles.h"
+#include "support/ReplyHeaders.h"
 #include "support/TempFolder.h"
 
 namespace vintrel::staticfiles {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HeaderOf;
 
 constexpr std::time_t kModified = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
 
@@ -32,12 +34,6 @@ class StaticFiles : public ::testing::Test {
     web::THttpReply reply;
     ServeStaticFile(file, request, reply);
     return reply;
-  }
-
-  static std::string HeaderOf(const web::THttpReply& reply, const std::string& name) {
-    for (const auto& [key, value] : reply.Headers)
-      if (key == name) return value;
-    return {};
   }
 
   const testing::TTempFolder folder_;

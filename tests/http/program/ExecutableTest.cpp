@@ -12,7 +12,7 @@
 #include <string>
 
 #include "http/HttpTestClient.h"
-#include "http/engine/ProgramUnderTest.h"
+#include "http/program/ProgramUnderTest.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/ToolProcess.h"

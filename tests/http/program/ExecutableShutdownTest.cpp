@@ -13,9 +13,9 @@
 
 #include "dispatch/ErrorPages.h"
 #include "http/HttpTestClient.h"
-#include "http/engine/HalfSentRequest.h"
-#include "http/engine/PendingRequest.h"
-#include "http/engine/ProgramUnderTest.h"
+#include "http/HalfSentRequest.h"
+#include "http/PendingRequest.h"
+#include "http/program/ProgramUnderTest.h"
 
 namespace vintrel::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 #include "support/TempFolder.h"
 #include "dispatch/ErrorPages.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "http/TestServer.h"
-#include "http/engine/TestHandlers.h"
+#include "http/TestHandlers.h"
 
 namespace vintrel::testing {
 

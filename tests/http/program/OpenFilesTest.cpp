@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "http/HttpTestClient.h"
-#include "http/engine/ProgramUnderTest.h"
+#include "http/program/ProgramUnderTest.h"
 #include "support/TestDatabase.h"
 
 namespace vintrel::testing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "http/HttpTestClient.h"
-#include "http/engine/ProgramUnderTest.h"
+#include "http/program/ProgramUnderTest.h"
 #include "support/ScopedEnvironment.h"
 
 namespace vintrel::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "http/engine/EngineServer.h"
-#include "http/engine/PendingRequest.h"
+#include "http/EngineServer.h"
+#include "http/PendingRequest.h"
 #include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {

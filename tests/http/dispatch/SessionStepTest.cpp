@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 #include "dispatch/ErrorPages.h"
 
 namespace vintrel::testing {
