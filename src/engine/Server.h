@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "web/Clock.h"
 #include "dispatch/Dispatcher.h"
@@ -80,9 +77,9 @@ class TServer {
 
   // Outlives the io_context, whose connections hold marks on it.
   TRequestsInFlight inFlight_;
-  // Declared before the pools, the dispatcher and the listener, which post to
-  // its io_context, so that it outlives them; Stop ends the io_context as
-  // soon as nothing can post to it any more.
+  // Declared before the pools and the dispatcher, which post to its
+  // io_context, so that it outlives them; Stop closes the listener and ends
+  // the io_context as soon as nothing can post to it any more.
   std::unique_ptr<TNetwork> network_;
   sessionstore::TSessionStore sessions_;
   web::THandlers handlers_;
