@@ -14,7 +14,7 @@
 
 #include "engine/IoLoop.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 namespace {
 
 TEST(IoLoop, AHandlerThatThrowsIsLoggedOnceAndTheThreadServesOn) {
@@ -23,7 +23,7 @@ TEST(IoLoop, AHandlerThatThrowsIsLoggedOnceAndTheThreadServesOn) {
   std::mutex linesMutex;
   std::vector<std::string> lines;
   std::thread thread([&] {
-    engine::RunIoLoop(io, [&](const std::string& line) {
+    RunIoLoop(io, [&](const std::string& line) {
       std::lock_guard guard(linesMutex);
       lines.push_back(line);
     });
@@ -46,4 +46,4 @@ TEST(IoLoop, AHandlerThatThrowsIsLoggedOnceAndTheThreadServesOn) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

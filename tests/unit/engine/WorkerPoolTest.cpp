@@ -5,7 +5,7 @@
 
 #include "engine/WorkerPool.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 namespace {
 
 // Tasks keep arriving from another thread while the pool stops, as
@@ -13,7 +13,7 @@ namespace {
 // or the request it carries is never answered and its session stays locked.
 TEST(WorkerPool, EveryTaskItTakesWhileStoppingRuns) {
   for (int round = 0; round < 50; ++round) {
-    engine::TWorkerPool pool(2);
+    TWorkerPool pool(2);
     std::atomic<int> taken{0};
     std::atomic<int> ran{0};
     std::atomic<bool> posting{false};
@@ -34,7 +34,7 @@ TEST(WorkerPool, EveryTaskItTakesWhileStoppingRuns) {
 }
 
 TEST(WorkerPool, ATaskPostedByARunningTaskWhileStoppingRuns) {
-  engine::TWorkerPool pool(1);
+  TWorkerPool pool(1);
   std::atomic<bool> release{false};
   std::atomic<bool> followerTaken{false};
   std::atomic<bool> followerRan{false};
@@ -51,4 +51,4 @@ TEST(WorkerPool, ATaskPostedByARunningTaskWhileStoppingRuns) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::engine
