@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "SqliteFile.h"
+#include "sqlitefile/SqliteFile.h"
 
 namespace vintrel::bench {
 

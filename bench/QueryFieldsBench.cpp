@@ -30,7 +30,7 @@ void BM_DecodeFields(benchmark::State& state, const char* charset, const std::st
   const std::string contentType = ContentType(charset);
   for (auto _ : state) {
     vintrel::web::TQueryFields fields;
-    vintrel::web::ParseQueryFields("", body, contentType, fields);
+    vintrel::dispatch::ParseQueryFields("", body, contentType, fields);
     benchmark::DoNotOptimize(fields.Count());
   }
 }

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 std::string OpenInBrowser(TChildProcesses& children, const std::string& address) {
   static const char* const kOpeners[] = {"xdg-open", "sensible-browser"};
@@ -18,4 +18,4 @@ std::string OpenInBrowser(TChildProcesses& children, const std::string& address)
   return "No browser opener found (xdg-open, sensible-browser): open " + address + " in a browser yourself.";
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

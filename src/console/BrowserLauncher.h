@@ -4,7 +4,7 @@
 
 #include "console/ChildProcesses.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // Opens an address in the desktop's browser through the first opener that
 // exists ("xdg-open", then Debian's "sensible-browser"), detached from the
@@ -13,4 +13,4 @@ namespace vintrel::web {
 // Thread safety: as TChildProcesses (the window's thread).
 std::string OpenInBrowser(TChildProcesses& children, const std::string& address);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

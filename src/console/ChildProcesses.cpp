@@ -9,9 +9,11 @@
 
 #include <cerrno>
 
+#include "system/FileDescriptor.h"
+
 extern char** environ;
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 // posix_spawn's two attribute objects, destroyed on every path.
@@ -32,19 +34,6 @@ class TSpawnSetup {
   posix_spawnattr_t Attributes;
 };
 
-class TDescriptor {
- public:
-  TDescriptor() = default;
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  void Close() {
-    if (Fd >= 0) ::close(Fd);
-    Fd = -1;
-  }
-  int Fd = -1;
-};
-
 }  // namespace
 
 TChildProcesses::~TChildProcesses() { ReapFinished(); }
@@ -55,13 +44,13 @@ int TChildProcesses::Start(const std::vector<std::string>& arguments, std::strin
 
   // The child's stdin: a socket rather than a pipe, so that writing to a
   // child that has already gone returns an error instead of raising SIGPIPE.
-  TDescriptor ours, theirs;
+  system::TFileDescriptor ours, theirs;
   if (!input.empty()) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return errno;
-    ours.Fd = pair[0];
-    theirs.Fd = pair[1];
-    posix_spawn_file_actions_adddup2(&setup.Actions, theirs.Fd, STDIN_FILENO);
+    ours = system::TFileDescriptor(pair[0]);
+    theirs = system::TFileDescriptor(pair[1]);
+    posix_spawn_file_actions_adddup2(&setup.Actions, theirs.Get(), STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
@@ -89,7 +78,7 @@ int TChildProcesses::Start(const std::vector<std::string>& arguments, std::strin
   theirs.Close();
 
   while (!input.empty()) {
-    ssize_t sent = ::send(ours.Fd, input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent = ::send(ours.Get(), input.data(), input.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) break;  // the child is gone or reads nothing: it sees a short input
     input.remove_prefix(static_cast<std::size_t>(sent));
@@ -119,4 +108,4 @@ std::vector<TFinishedChild> TChildProcesses::ReapFinished() {
   return finished;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // A helper program that has ended: its name and how it ended.
 struct TFinishedChild {
@@ -49,4 +49,4 @@ class TChildProcesses {
   std::vector<TRunning> running_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

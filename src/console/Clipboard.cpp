@@ -1,24 +1,14 @@
 #include "console/Clipboard.h"
 
 #include <sodium.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
-namespace vintrel::web {
-namespace {
+#include "system/FileDescriptor.h"
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
+namespace vintrel::console {
+namespace {
 
 bool HasEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -52,7 +42,7 @@ std::string Osc52CopySequence(std::string_view text) {
 
 std::string CopyToClipboard(TChildProcesses& children, std::string_view text, int terminalFd) {
   std::vector<std::string> ways;
-  if (terminalFd >= 0 && WriteAll(terminalFd, Osc52CopySequence(text))) ways.push_back("terminal");
+  if (terminalFd >= 0 && system::WriteAll(terminalFd, Osc52CopySequence(text))) ways.push_back("terminal");
   if (std::string tool = StartClipboardTool(children, text); !tool.empty()) ways.push_back(tool);
   if (ways.empty()) return "Cannot copy: no terminal and no clipboard tool (wl-copy, xclip, xsel).";
   std::string how = ways.front();
@@ -60,4 +50,4 @@ std::string CopyToClipboard(TChildProcesses& children, std::string_view text, in
   return "Copied " + std::string(text) + " to the clipboard (" + how + ").";
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

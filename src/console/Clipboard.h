@@ -5,7 +5,7 @@
 
 #include "console/ChildProcesses.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // The OSC 52 escape sequence that asks the terminal (or tmux, or an SSH
 // client's terminal) to put text on the clipboard.
@@ -18,4 +18,4 @@ std::string Osc52CopySequence(std::string_view text);
 // Thread safety: the thread that owns the terminal and the children.
 std::string CopyToClipboard(TChildProcesses& children, std::string_view text, int terminalFd);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

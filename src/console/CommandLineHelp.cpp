@@ -8,7 +8,7 @@
 #error "VINTREL_VERSION must be defined by the build"
 #endif
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 // A link (as the package's log link into /var/log) is shown with its target.
@@ -67,4 +67,4 @@ std::string CommandLineErrorText(const std::string& reason) {
   return "vintrel: " + reason + "\nTry 'vintrel --help' for the switches and variables it reads.\n";
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // "vintrel 1.2.3": the program's name and the version the build was made
 // with (the project's version, which the package carries too).
@@ -16,4 +16,4 @@ std::string UsageText(const std::filesystem::path& executableFolder, const std::
 // What a refused command line prints: the reason, then where to look.
 std::string CommandLineErrorText(const std::string& reason);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -8,7 +8,7 @@
 #include "console/ListenAddress.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 using text::EqualsIgnoreCase;
@@ -132,4 +132,4 @@ TCommandLineSwitches ParseCommandLineSwitches(int argc, const char* const argv[]
   });
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

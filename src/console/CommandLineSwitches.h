@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // The environment variables that stand in for switches; a switch wins over
 // its variable, and an empty variable counts as unset.
@@ -52,4 +52,4 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
 // Reads the process's environment.
 TCommandLineSwitches ParseCommandLineSwitches(int argc, const char* const argv[]);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

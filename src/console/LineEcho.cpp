@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 TLineEcho::TLineEcho(std::FILE* out) : out_(out), writer_([this] { WriteLoop(); }) {}
 
@@ -46,4 +46,4 @@ void TLineEcho::WriteLoop() {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // Writes lines to a stream (stdout when the server runs without a terminal)
 // on a thread of its own, one line each, flushed, so that a thread posting a
@@ -40,4 +40,4 @@ class TLineEcho {
   std::thread writer_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

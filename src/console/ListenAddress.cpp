@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 std::optional<TListenAddressKind> ParseListenAddressKind(std::string_view text) {
   const std::string terminated(text);
@@ -26,4 +26,4 @@ std::optional<TListenAddressKind> ParseListenAddressKind(std::string_view text) 
   return std::nullopt;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // What the server needs to know of a listen address.
 struct TListenAddressKind {
@@ -15,4 +15,4 @@ struct TListenAddressKind {
 // inet_pton reads them; nothing for anything else (host names included).
 std::optional<TListenAddressKind> ParseListenAddressKind(std::string_view text);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <utility>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 TQuitSignalWatcher::TQuitSignalWatcher() {
   sigemptyset(&signals_);
@@ -55,4 +55,4 @@ void TQuitSignalWatcher::WatchLoop() {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

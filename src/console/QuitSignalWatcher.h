@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // Turns SIGINT, SIGTERM and SIGHUP into a call of a handler on a thread of
 // its own (sigwait), so that no work happens inside a signal handler.
@@ -40,4 +40,4 @@ class TQuitSignalWatcher {
   std::thread watcher_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "console/LineEcho.h"
+#include "system/ExecutablePath.h"
+#include "system/FileDescriptor.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 using text::DecodeUtf8;
 namespace {
@@ -29,18 +31,6 @@ std::string WithoutControlCharacters(std::string text) {
 void AppendUtf16Le(std::string& out, char16_t unit) {
   out.push_back(static_cast<char>(unit & 0xff));
   out.push_back(static_cast<char>(unit >> 8));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -61,9 +51,8 @@ std::string EncodeUtf16Le(std::string_view utf8) {
 }
 
 std::filesystem::path LogFileBesideExecutable() {
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) executable = std::filesystem::current_path() / "vintrel";
+  const auto found = system::ExecutablePath();
+  std::filesystem::path executable = found ? *found : std::filesystem::current_path() / "vintrel";
   executable += ".log";
   return executable;
 }
@@ -123,7 +112,7 @@ bool TServerLog::AppendToFile(std::string_view bytes) {
   }
   // O_APPEND and one write per entry keep entries whole even when another
   // process appends to the same file.
-  if (fileDescriptor_ >= 0 && WriteAll(fileDescriptor_, bytes)) {
+  if (fileDescriptor_ >= 0 && system::WriteAll(fileDescriptor_, bytes)) {
     fileErrorReported_ = false;
     return true;
   }
@@ -149,4 +138,4 @@ void TServerLog::StartEcho(std::FILE* out) {
   for (const std::string& line : windowLines_) echo_->Post(line);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

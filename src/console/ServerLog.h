@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 class TLineEcho;
 
@@ -85,4 +85,4 @@ std::string FormatLogTimestamp(std::chrono::system_clock::time_point when);
 // UTF-8 becomes U+FFFD.
 std::string EncodeUtf16Le(std::string_view utf8);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

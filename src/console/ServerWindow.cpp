@@ -14,7 +14,7 @@
 #include "console/ServerLog.h"
 #include "console/TerminalScreen.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 // More log lines than any terminal has rows.
@@ -175,4 +175,4 @@ TWindowView TServerWindow::CurrentView(bool minimised, std::size_t maxLogLines) 
   return view;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -10,7 +10,7 @@
 #include "console/ChildProcesses.h"
 #include "console/CommandLineSwitches.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 class TServerLog;
 class TTerminalScreen;
@@ -82,4 +82,4 @@ class TServerWindow {
   bool quitRequested_ = false;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -15,7 +15,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 using text::DecodeUtf8;
 namespace {
@@ -135,4 +135,4 @@ void TTerminalScreen::Draw(const TWindowView& view) {
   refresh();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vintrel::web {
+namespace vintrel::console {
 
 // What the server window shows at one moment.
 struct TWindowView {
@@ -58,4 +58,4 @@ class TTerminalScreen {
 // the server starts its threads: setlocale affects the whole process.
 void PrepareTerminalLocale();
 
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -5,9 +5,10 @@
 #include <stdexcept>
 
 #include "dispatch/ErrorPages.h"
+#include "system/Sodium.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 namespace {
 
@@ -22,8 +23,7 @@ std::string Policy(std::string_view extraScriptSources) {
 }  // namespace
 
 std::string Sha256Source(std::string_view text) {
-  // sodium_init is thread-safe and cheap after the first call.
-  if (sodium_init() < 0) throw std::runtime_error("The crypto library could not be initialised");
+  system::EnsureSodiumReady();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
@@ -43,7 +43,7 @@ std::string PolicyAllowingInlineScripts(std::initializer_list<std::string_view> 
   return Policy(sources);
 }
 
-void AddBrowserProtectionHeaders(THttpReply& reply) {
+void AddBrowserProtectionHeaders(web::THttpReply& reply) {
   reply.SetHeader("X-Content-Type-Options", "nosniff");
   bool hasPolicy = false;
   for (const auto& [name, value] : reply.Headers) {
@@ -54,4 +54,4 @@ void AddBrowserProtectionHeaders(THttpReply& reply) {
   reply.SetHeader("Referrer-Policy", "same-origin");
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

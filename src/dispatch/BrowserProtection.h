@@ -6,7 +6,7 @@
 
 #include "web/HttpReply.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The headers by which a browser protects the pages of this admin tool,
 // signed in with a cookie; reply completion adds them to every reply
@@ -28,7 +28,7 @@ inline constexpr std::string_view kContentSecurityPolicyHeader = "Content-Securi
 
 // Adds the headers above to a reply; a reply that already carries a
 // Content-Security-Policy (see PolicyAllowingInlineScripts) keeps it.
-void AddBrowserProtectionHeaders(THttpReply& reply);
+void AddBrowserProtectionHeaders(web::THttpReply& reply);
 
 // The policy of every reply: scripts only from our own files.
 const std::string& PagePolicy();
@@ -41,4 +41,4 @@ std::string PolicyAllowingInlineScripts(std::initializer_list<std::string_view> 
 // "'sha256-<base64>'", as a policy names an inline script or style.
 std::string Sha256Source(std::string_view text);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

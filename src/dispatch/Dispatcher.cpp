@@ -9,6 +9,7 @@
 #include "dispatch/PathMapping.h"
 #include "dispatch/QueryFieldsParser.h"
 #include "dispatch/ReplyCompletion.h"
+#include "dispatch/RequestKind.h"
 #include "dispatch/SessionCookie.h"
 #include "dispatch/StartPages.h"
 #include "dispatch/TrustedProxies.h"
@@ -21,7 +22,7 @@
 #include "web/Limits.h"
 #include "web/SessionBinding.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::EqualsIgnoreCase;
 
@@ -31,27 +32,15 @@ constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
 constexpr std::string_view kServerStopping = "The server is stopping.";
 
 // The framework's own pages run inline scripts, which only their policy allows.
-void WriteStartExchangePage(THttpReply& reply, const std::string& page) {
+void WriteStartExchangePage(web::THttpReply& reply, const std::string& page) {
   reply.SetHeader(std::string(kContentSecurityPolicyHeader), StartExchangePolicy());
   reply.WriteString(page);
-}
-
-bool IsStartCheck(std::string_view path) { return EqualsIgnoreCase(path, "/$/StartCheck"); }
-
-bool IsRestart(std::string_view path) {
-  return EqualsIgnoreCase(path, "/$/start") || EqualsIgnoreCase(path, "/$/start/");
-}
-
-// All of the target after its first "?".
-std::string_view QueryOf(std::string_view target) {
-  const auto question = target.find('?');
-  return question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
 }
 
 // The error of a request that the server, stopping, will not run.
 std::exception_ptr ServerStoppingError() noexcept {
   try {
-    return std::make_exception_ptr(EHttpStatusError(503, std::string(kServerStopping)));
+    return std::make_exception_ptr(web::EHttpStatusError(503, std::string(kServerStopping)));
   } catch (...) {
     return std::current_exception();
   }
@@ -65,7 +54,7 @@ void StoreWholeNumber(const std::string& text, int& target) {
 }
 
 // Every X-Forwarded-For header's list, joined in arrival order.
-std::string ForwardedFor(const THttpRequest& request) {
+std::string ForwardedFor(const web::THttpRequest& request) {
   std::string joined;
   for (const auto& [name, value] : request.Headers) {
     if (!EqualsIgnoreCase(name, "X-Forwarded-For")) continue;
@@ -78,21 +67,22 @@ std::string ForwardedFor(const THttpRequest& request) {
 }  // namespace
 
 struct TDispatcher::TRequestContext {
-  THttpRequest request;
+  web::THttpRequest request;
   TReplySink sink;
-  THttpReply reply;
+  web::THttpReply reply;
   bool failed = false;       // the reply is an error reply
   bool sendNothing = false;  // not even an error reply could be made
-  bool restart = false;
-  std::string sessionId;  // from the session cookie
+  TRequestKind kind = TRequestKind::Document;
+  std::string_view query;  // the target's query text (a view into request.Target)
+  std::string sessionId;   // from the session cookie
   // The web-root file of the path, mapped at most once (nullopt: refused).
   std::optional<std::optional<std::filesystem::path>> file;
-  TContentBase* handler = nullptr;
+  web::TContentBase* handler = nullptr;
 };
 
-TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions,
-                         TPost post, TPost postCostly, const TErrorPages& errorPages,
-                         TNewSessionHook onNewSession, TCompleteReply completeReply)
+TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& handlers,
+                         sessionstore::TSessionStore& sessions, TPost post, TPost postCostly,
+                         const TErrorPages& errorPages, TNewSessionHook onNewSession, TCompleteReply completeReply)
     : settings_(settings),
       handlers_(handlers),
       post_(std::move(post)),
@@ -101,41 +91,64 @@ TDispatcher::TDispatcher(const TServerSettings& settings, const THandlers& handl
       onNewSession_(std::move(onNewSession)),
       completeReply_(std::move(completeReply)),
       webRoot_(settings.ContentPath),
-      sessionStep_(sessions, settings.SessionTimeout, kMaxQueuedRequestsPerSession) {}
+      sessionStep_(sessions, settings.SessionTimeout, web::kMaxQueuedRequestsPerSession) {}
 
-void TDispatcher::Dispatch(THttpRequest request, TReplySink sink) {
+void TDispatcher::Dispatch(web::THttpRequest request, TReplySink sink) {
   request.SetClientAddress(ClientAddressOf(request.RemoteAddress, ForwardedFor(request), settings_.TrustedProxies));
   auto context = std::make_shared<TRequestContext>();
   context->request = std::move(request);
   context->sink = std::move(sink);
-  Answer(context, [this, &context] { return Begin(context); });
+  Start(context);
 }
 
-void TDispatcher::Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
-                         const std::function<void(const TSessionEntry&)>& run) {
-  TSessionEntry entry;
+void TDispatcher::Start(const TContextPtr& context) {
+  TSessionDecision decision;
   try {
-    entry = enter();
-    if (entry.Outcome == TSessionOutcome::Queued) return;
-    if (run) {
-      run(entry);
-    } else {
-      Respond(*context, entry);
-    }
+    decision = Begin(context);
+    if (decision.Outcome == TSessionOutcome::Queued) return;
+    Respond(*context, decision);
   } catch (...) {
     Fail(*context, std::current_exception());
   }
-  if (context->reply.CostlyStep && !context->failed && entry.Session) {
+  Finish(context, decision);
+}
+
+void TDispatcher::ResumeQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session) {
+  TSessionDecision decision;
+  try {
+    decision = sessionStep_.Resume(std::move(session), context->kind == TRequestKind::Restart);
+    Respond(*context, decision);
+  } catch (...) {
+    Fail(*context, std::current_exception());
+  }
+  Finish(context, decision);
+}
+
+void TDispatcher::RunCostlyStep(const TContextPtr& context, const TSessionDecision& decision,
+                                const std::function<void(web::THttpReply&)>& costly) {
+  try {
+    web::TSessionBinding binding(decision.Session.get());
+    costly(context->reply);
+  } catch (...) {
+    Fail(*context, std::current_exception());
+  }
+  Finish(context, decision);
+}
+
+void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& decision) {
+  if (context->reply.CostlyStep && !context->failed && decision.Session) {
     bool posted = false;
     try {
-      posted = PostCostlyStep(context, entry);
+      posted = PostCostlyStep(context, decision);
     } catch (...) {
       Fail(*context, std::current_exception());
     }
     if (posted) return;
     if (!context->failed) Fail(*context, ServerStoppingError());
   }
-  const TCookieAction cookie = sessionStep_.Leave(entry, context->reply.Status, context->failed);
+  // Leaving and completing cannot throw: a failed completion becomes the
+  // error page here. Only the sink, sending the reply, is left outside.
+  const TCookieAction cookie = sessionStep_.Leave(decision, context->reply.Status, context->failed);
   if (!Complete(*context, cookie)) return;  // dropping the sink closes the connection
   if (context->sink) context->sink(std::move(context->reply));
 }
@@ -168,42 +181,45 @@ bool TDispatcher::Complete(TRequestContext& context, const TCookieAction& cookie
   }
 }
 
-TSessionEntry TDispatcher::Begin(const TContextPtr& context) {
-  THttpRequest& request = context->request;
-  request.Path = NormalisePath(DecodePath(request.Target));
+TSessionDecision TDispatcher::Begin(const TContextPtr& context) {
+  web::THttpRequest& request = context->request;
+  const TTargetParts target = SplitTarget(request.Target);
+  request.Path = NormalisePath(DecodePath(target.Path));
+  context->query = target.Query;
   if (HasBackslash(request.Path)) throw std::runtime_error("Invalid characters in URL.");
-  if (AnswerWithoutSession(*context)) return {};
+  context->kind = KindOfPath(request.Path);
+  if (NeedsNoSession(context->kind)) {
+    AnswerWithoutSession(*context);
+    return {};
+  }
 
-  const std::string& path = request.Path;
   // The session is found by its cookie alone, never by fields or address.
   context->sessionId = SessionIdFromCookie(request, settings_.SessionCookieName());
-  if (IsStartCheck(path) && context->sessionId.empty()) throw std::runtime_error("/$/StartCheck requires a session Id.");
-  context->restart = IsRestart(path);
-  if (!context->restart) context->handler = handlers_.Find(path);
+  if (context->kind == TRequestKind::StartCheck && context->sessionId.empty())
+    throw std::runtime_error("/$/StartCheck requires a session Id.");
+  if (context->kind == TRequestKind::Document) context->handler = handlers_.Find(request.Path);
 
-  auto whenQueuedTurnComes = [this, context](std::shared_ptr<TIWApplication> session) {
+  auto whenQueuedTurnComes = [this, context](std::shared_ptr<web::TIWApplication> session) {
     ContinueQueued(context, std::move(session));
   };
-  return sessionStep_.Enter(context->sessionId, context->restart, std::move(whenQueuedTurnComes));
+  return sessionStep_.Enter(context->sessionId, context->kind == TRequestKind::Restart,
+                            std::move(whenQueuedTurnComes));
 }
 
-void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<TIWApplication> session) {
+void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session) {
   // Continued on another thread, so that the request that handed the lock
   // over is not held up.
   bool posted = false;
   try {
-    posted = post_([this, context, session] {
-      Answer(context, [this, &context, &session] { return sessionStep_.Resume(session, context->restart); });
-    });
+    posted = post_([this, context, session] { ResumeQueued(context, session); });
   } catch (...) {
     // Not posted (out of memory): answered below like a refusal.
   }
   if (posted) return;
   // The server stops: answer here; leaving the session passes its lock on.
+  Fail(*context, ServerStoppingError());
   try {
-    Answer(
-        context, [&session] { return TSessionEntry{TSessionOutcome::InSession, session}; },
-        [](const TSessionEntry&) { std::rethrow_exception(ServerStoppingError()); });
+    Finish(context, TSessionDecision{TSessionOutcome::InSession, std::move(session)});
   } catch (...) {
     // Only the sink can throw here, after the lock has passed on: the
     // connection closes. This runs inside the lock's hand-over, which must
@@ -211,57 +227,48 @@ void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<TIW
   }
 }
 
-bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry) {
+bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision) {
   auto costly = std::move(context->reply.CostlyStep);
   context->reply.CostlyStep = nullptr;
-  return postCostly_([this, context, entry, costly = std::move(costly)] {
-    Answer(
-        context, [&] { return entry; },
-        [&](const TSessionEntry&) {
-          TSessionBinding binding(entry.Session.get());
-          costly(context->reply);
-        });
-  });
+  return postCostly_(
+      [this, context, decision, costly = std::move(costly)] { RunCostlyStep(context, decision, costly); });
 }
 
-bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
-  const std::string& path = context.request.Path;
-  THttpReply& reply = context.reply;
-  if (EqualsIgnoreCase(path, "/favicon.ico")) {
-    ServeFavicon(webRoot_, context.request, reply);
-    return true;
-  }
-  if (path.starts_with("/$/")) {
-    if (EqualsIgnoreCase(path, "/$/ping")) {
+void TDispatcher::AnswerWithoutSession(TRequestContext& context) {
+  web::THttpReply& reply = context.reply;
+  switch (context.kind) {
+    case TRequestKind::Favicon:
+      staticfiles::ServeFavicon(webRoot_, context.request, reply);
+      return;
+    case TRequestKind::Ping:
       reply.ContentType = "text/plain; charset=UTF-8";
       reply.WriteString("Pong");
-      return true;
-    }
-    if (path == "/$/" || IsStartCheck(path) || IsRestart(path)) return false;
-    // The framework's other addresses (its own scripts and images) are not used.
-    reply = StatusReply(404, "Not found.");
-    return true;
+      return;
+    case TRequestKind::FrameworkFile:
+      // The framework's other addresses (its own scripts and images) are not used.
+      reply = StatusReply(404, "Not found.");
+      return;
+    case TRequestKind::StaticFile:
+      staticfiles::ServeStaticFile(WebRootFile(context), context.request, reply);
+      return;
+    default:
+      return;
   }
-  if (IsStaticFileExtension(path)) {
-    ServeStaticFile(WebRootFile(context), context.request, reply);
-    return true;
-  }
-  return false;
 }
 
-void TDispatcher::Respond(TRequestContext& context, const TSessionEntry& entry) {
-  switch (entry.Outcome) {
-    case TSessionOutcome::NoSession:
+void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& decision) {
+  switch (decision.Outcome) {
+    case TSessionOutcome::AlreadyAnswered:
     case TSessionOutcome::Queued:
       return;
     case TSessionOutcome::Restart:
       WriteStartExchangePage(context.reply, StartPage("", 1));
       return;
     case TSessionOutcome::NewSession: {
-      TSessionBinding binding(entry.Session.get());
-      if (onNewSession_) onNewSession_(*entry.Session);
+      web::TSessionBinding binding(decision.Session.get());
+      if (onNewSession_) onNewSession_(*decision.Session);
       // No handler may start a session: the first request gets the start page.
-      WriteStartExchangePage(context.reply, StartPage(entry.Session->SessionId(), entry.Session->TrackId()));
+      WriteStartExchangePage(context.reply, StartPage(decision.Session->SessionId(), decision.Session->TrackId()));
       return;
     }
     case TSessionOutcome::InvalidSession:
@@ -279,41 +286,40 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionEntry& entry) 
       context.reply = StatusReply(503, "Too many requests for this session.");
       return;
     case TSessionOutcome::InSession: {
-      TSessionBinding binding(entry.Session.get());
-      ServeInSession(context, *entry.Session);
+      web::TSessionBinding binding(decision.Session.get());
+      ServeInSession(context, *decision.Session);
       return;
     }
   }
 }
 
-void TDispatcher::ServeInSession(TRequestContext& context, TIWApplication& session) {
-  THttpRequest& request = context.request;
-  const std::string& path = request.Path;
-  ParseQueryFields(QueryOf(request.Target), request.Body, request.Header("Content-Type"), request.QueryFields());
+void TDispatcher::ServeInSession(TRequestContext& context, web::TIWApplication& session) {
+  web::THttpRequest& request = context.request;
+  ParseQueryFields(context.query, request.Body, request.Header("Content-Type"), request.QueryFields());
 
-  if (IsStartCheck(path)) {
+  if (context.kind == TRequestKind::StartCheck) {
     StoreWholeNumber(request.QueryFields().Values("IW_width"), session.WindowWidth);
     StoreWholeNumber(request.QueryFields().Values("IW_height"), session.WindowHeight);
     WriteStartExchangePage(context.reply, StartCheckPage(session.SessionId(), session.TrackId()));
     return;
   }
-  if (path == "/$/") throw std::runtime_error("Application main form is not defined");
+  if (context.kind == TRequestKind::FrameworkMain) throw std::runtime_error("Application main form is not defined");
 
   if (context.handler != nullptr) {
     const std::filesystem::path& file = WebRootFile(context);
-    TStrings params;
+    web::TStrings params;
     if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) return;
     context.reply = StatusReply(404, "Not found.");
     return;
   }
-  ServePageFile(context);
+  AnswerWithPage(context);
 }
 
-void TDispatcher::ServePageFile(TRequestContext& context) {
+void TDispatcher::AnswerWithPage(TRequestContext& context) {
   const std::string& path = context.request.Path;
   std::filesystem::path file = WebRootFile(context);
   if (path.ends_with('/')) file /= "index.html";
-  if (web::ServePageFile(file, context.reply)) return;
+  if (staticfiles::ServePageFile(file, context.reply)) return;
   if (path == "/") {
     WriteStartExchangePage(context.reply, GoToFrameworkPage());
     return;
@@ -327,12 +333,12 @@ const std::filesystem::path& TDispatcher::WebRootFile(TRequestContext& context) 
   return **context.file;
 }
 
-THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
-  THttpReply reply;
+web::THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
+  web::THttpReply reply;
   reply.Status = 500;
   try {
     std::rethrow_exception(error);
-  } catch (const EHttpStatusError& statusError) {
+  } catch (const web::EHttpStatusError& statusError) {
     reply.Status = statusError.Status();
     reply.WriteString(errorPages_.StatusPage(statusError.Status(), statusError.what()));
     if (const auto retryAfter = statusError.RetryAfter()) {
@@ -346,17 +352,17 @@ THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
   return reply;
 }
 
-THttpReply TDispatcher::StatusReply(int status, std::string_view message) const {
-  THttpReply reply;
+web::THttpReply TDispatcher::StatusReply(int status, std::string_view message) const {
+  web::THttpReply reply;
   reply.Status = status;
   reply.WriteString(errorPages_.StatusPage(status, message));
   return reply;
 }
 
-THttpReply TDispatcher::RefusalReply(int status, std::string_view message) const {
-  THttpReply reply = StatusReply(status, message);
-  completeReply_(THttpRequest{}, reply, settings_, TCookieAction::None());
+web::THttpReply TDispatcher::RefusalReply(int status, std::string_view message) const {
+  web::THttpReply reply = StatusReply(status, message);
+  completeReply_(web::THttpRequest{}, reply, settings_, TCookieAction::None());
   return reply;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -18,7 +18,7 @@
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The core of the server: takes a parsed request and gives back its completed
 // reply. It decides the request's whole way (path checks, the favicon,
@@ -37,55 +37,64 @@ namespace vintrel::web {
 // bound until it ends.
 class TDispatcher {
  public:
-  using TReplySink = std::function<void(THttpReply)>;
-  using TNewSessionHook = std::function<void(TIWApplication&)>;
+  using TReplySink = std::function<void(web::THttpReply)>;
+  using TNewSessionHook = std::function<void(web::TIWApplication&)>;
   // Runs a task on another thread; false when it no longer takes work.
   using TPost = std::function<bool(std::function<void()>)>;
   // Completes a reply before it is sent (CompleteReply; replaced by tests).
   using TCompleteReply =
-      std::function<void(const THttpRequest&, THttpReply&, const TServerSettings&, const TCookieAction&)>;
+      std::function<void(const web::THttpRequest&, web::THttpReply&, const TServerSettings&, const TCookieAction&)>;
 
-  TDispatcher(const TServerSettings& settings, const THandlers& handlers, TSessionStore& sessions, TPost post,
-              TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession,
+  TDispatcher(const TServerSettings& settings, const web::THandlers& handlers, sessionstore::TSessionStore& sessions,
+              TPost post, TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession,
               TCompleteReply completeReply = CompleteReply);
 
   // The one entry for a parsed request; the sink gets its completed reply.
-  void Dispatch(THttpRequest request, TReplySink sink);
+  void Dispatch(web::THttpRequest request, TReplySink sink);
 
   // A completed reply for a request that could not be parsed or broke a
   // limit before it was whole.
-  THttpReply RefusalReply(int status, std::string_view message) const;
+  web::THttpReply RefusalReply(int status, std::string_view message) const;
 
  private:
   struct TRequestContext;
   using TContextPtr = std::shared_ptr<TRequestContext>;
 
-  // Runs one step of a request inside the catch boundary, then hands a
-  // costly step on, or leaves the session and gives the completed reply to
-  // the sink.
-  // `enter` finds the session; `run` (by default Respond) does the work.
-  void Answer(const TContextPtr& context, const std::function<TSessionEntry()>& enter,
-              const std::function<void(const TSessionEntry&)>& run = {});
-  bool PostCostlyStep(const TContextPtr& context, const TSessionEntry& entry);
-  // Continues a queued request whose session's lock it now holds.
-  void ContinueQueued(const TContextPtr& context, std::shared_ptr<TIWApplication> session);
+  // The three ways into a request; each runs its work inside the catch
+  // boundary and ends in Finish.
+  // A new request: its kind, then the answer without a session or the
+  // session step's decision and the answer in the session.
+  void Start(const TContextPtr& context);
+  // A queued request whose session's lock it now holds (on a worker).
+  void ResumeQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session);
+  // A handler's costly step, the session still locked (on the costly pool).
+  void RunCostlyStep(const TContextPtr& context, const TSessionDecision& decision,
+                     const std::function<void(web::THttpReply&)>& costly);
+  // Hands a costly step on, or leaves the session, completes the reply and
+  // gives it to the sink.
+  void Finish(const TContextPtr& context, const TSessionDecision& decision);
+
+  // Called on the thread that hands the lock over: continues on a worker,
+  // or answers 503 at once when the pool no longer takes work.
+  void ContinueQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session);
+  bool PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision);
   // Makes the reply the error reply for `error`.
   void Fail(TRequestContext& context, std::exception_ptr error) const noexcept;
   // Completes the reply; when completion fails, the reply becomes the error
   // page. False when there is nothing to send.
   bool Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept;
-  TSessionEntry Begin(const TContextPtr& context);
-  bool AnswerWithoutSession(TRequestContext& context);
-  void Respond(TRequestContext& context, const TSessionEntry& entry);
-  void ServeInSession(TRequestContext& context, TIWApplication& session);
-  void ServePageFile(TRequestContext& context);
+  TSessionDecision Begin(const TContextPtr& context);
+  void AnswerWithoutSession(TRequestContext& context);
+  void Respond(TRequestContext& context, const TSessionDecision& decision);
+  void ServeInSession(TRequestContext& context, web::TIWApplication& session);
+  void AnswerWithPage(TRequestContext& context);
   const std::filesystem::path& WebRootFile(TRequestContext& context) const;
 
-  THttpReply ErrorReply(std::exception_ptr error) const;
-  THttpReply StatusReply(int status, std::string_view message) const;
+  web::THttpReply ErrorReply(std::exception_ptr error) const;
+  web::THttpReply StatusReply(int status, std::string_view message) const;
 
   const TServerSettings& settings_;
-  const THandlers& handlers_;
+  const web::THandlers& handlers_;
   TPost post_;
   TPost postCostly_;
   const TErrorPages& errorPages_;
@@ -95,4 +104,4 @@ class TDispatcher {
   TSessionStep sessionStep_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

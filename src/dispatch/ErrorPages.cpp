@@ -8,15 +8,13 @@
 #include <system_error>
 
 #include "text/TextUtil.h"
+#include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::DecodeUtf8;
 
 namespace {
-
-// Larger template files are ignored in favour of the built-in page.
-constexpr std::uintmax_t kMaxTemplateBytes = 1024 * 1024;
 
 constexpr std::string_view kStartUrl = "/$/start";
 
@@ -82,7 +80,7 @@ std::string LoadTemplate(const std::filesystem::path& templateDir, std::string_v
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return builtIn;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxTemplateBytes) return builtIn;
+  if (ec || size > web::kMaxTemplateBytes) return builtIn;
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return builtIn;
@@ -133,7 +131,7 @@ std::string EscapeErrorText(std::string_view utf8) {
     } else if (codePoint == '\n') {
       out += "<br>";
     } else if (codePoint != '\r') {
-      out += "&#" + std::to_string(static_cast<std::uint32_t>(codePoint)) + ";";
+      text::AppendCharacterReference(out, codePoint);
     }
   }
   return out;
@@ -171,26 +169,7 @@ std::string TErrorPages::Render(const std::string& pageTemplate, std::string_vie
     if (name == "StartUrl") return std::string(kStartUrl);
     return std::nullopt;
   };
-  // One pass from left to right, so a value is never scanned for placeholders.
-  std::string page;
-  page.reserve(pageTemplate.size() + message.size() * 6);
-  std::size_t pos = 0;
-  while (pos < pageTemplate.size()) {
-    const std::size_t open = pageTemplate.find("{{", pos);
-    const std::size_t close = open == std::string::npos ? open : pageTemplate.find("}}", open + 2);
-    if (close == std::string::npos) break;
-    page.append(pageTemplate, pos, open - pos);
-    if (const auto value = valueOf(std::string_view(pageTemplate).substr(open + 2, close - open - 2))) {
-      page += *value;
-      pos = close + 2;
-    } else {
-      // Not one of ours: keep the braces as text.
-      page.append("{{");
-      pos = open + 2;
-    }
-  }
-  page.append(pageTemplate, std::min(pos, pageTemplate.size()));
-  return page;
+  return text::FillPlaceholders(pageTemplate, valueOf);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

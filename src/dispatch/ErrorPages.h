@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // Every character other than an ASCII letter, digit, ",", "-", "." and "_"
 // becomes "&#N;" of its code point (invalid UTF-8 bytes as U+FFFD); a line
@@ -47,4 +47,4 @@ class TErrorPages {
   std::string statusTemplate_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

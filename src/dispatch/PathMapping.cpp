@@ -6,7 +6,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::EqualsIgnoreCase;
 
@@ -23,8 +23,14 @@ bool IsRefusedName(std::string_view name, bool isFolder) {
 
 }  // namespace
 
+TTargetParts SplitTarget(std::string_view target) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return {target, {}};
+  return {target.substr(0, question), target.substr(question + 1)};
+}
+
 std::string DecodePath(std::string_view target) {
-  target = target.substr(0, target.find('?'));
+  target = SplitTarget(target).Path;
   // An absolute-form target ("http://host/path") names its path after the authority.
   for (std::string_view scheme : {"http://", "https://"}) {
     if (target.size() >= scheme.size() && EqualsIgnoreCase(target.substr(0, scheme.size()), scheme)) {
@@ -98,4 +104,4 @@ std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& w
   return file;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The path of a request target: the text before "?", with "%XX" escapes
 // decoded to bytes ("%00" too: MapToWebRoot refuses it). "+" stays "+". An
@@ -14,6 +14,14 @@ namespace vintrel::web {
 // absolute-form target ("http://host/x") gives the path after its authority.
 // Thread safety: pure functions; any thread.
 std::string DecodePath(std::string_view target);
+
+// A request target split at its first "?": the path text before it and the
+// query text after it (empty when there is no "?").
+struct TTargetParts {
+  std::string_view Path;
+  std::string_view Query;
+};
+TTargetParts SplitTarget(std::string_view target);
 
 // In this order: empty -> "/"; a leading "/../" is cut off; "/$" -> "/$/";
 // then every "//" becomes "/" until none is left.
@@ -32,4 +40,4 @@ bool HasBackslash(std::string_view path);
 // is made absolute first, so a root below a hidden folder refuses every path.
 std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

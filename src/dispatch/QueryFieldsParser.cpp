@@ -9,16 +9,15 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::ToLowerAscii;
 using text::EqualsIgnoreCase;
 using text::DecodeUtf8;
 using text::AppendUtf8;
+using text::kReplacementCharacter;
 
 namespace {
-
-constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // windows-1252 differs from iso-8859-1 only in 0x80..0x9F; 0 marks the five
 // bytes it leaves undefined.
@@ -204,8 +203,7 @@ std::string CharsetOf(std::string_view contentType) {
     const std::size_t eq = parameter.find('=');
     if (eq != std::string_view::npos && EqualsIgnoreCase(text::TrimSpaces(parameter.substr(0, eq)), "charset")) {
       std::string_view value = text::TrimSpaces(parameter.substr(eq + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      return ToLowerAscii(text::TrimSpaces(value));
+      return ToLowerAscii(text::TrimSpaces(text::Unquoted(value)));
     }
     semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
   }
@@ -246,12 +244,12 @@ std::string DecodeQueryPiece(std::string_view piece, std::string_view charset) {
 }
 
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
-                      TQueryFields& fields) {
+                      web::TQueryFields& fields) {
   ParseQueryFields(query, body, contentType, fields, ::iconv_open);
 }
 
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
-                      TQueryFields& fields, TConverterOpen openConverter) {
+                      web::TQueryFields& fields, TConverterOpen openConverter) {
   TFieldCharset charset(CharsetOf(contentType), openConverter);
   const auto addPieces = [&](std::string_view text) {
     if (text.empty()) return;
@@ -263,9 +261,8 @@ void ParseQueryFields(std::string_view query, std::string_view body, std::string
       start = amp + 1;
     }
   };
-  const std::string_view mediaType = text::TrimSpaces(contentType.substr(0, contentType.find(';')));
-  if (EqualsIgnoreCase(mediaType, "application/x-www-form-urlencoded")) addPieces(body);
+  if (EqualsIgnoreCase(text::MediaTypeOf(contentType), "application/x-www-form-urlencoded")) addPieces(body);
   addPieces(query);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

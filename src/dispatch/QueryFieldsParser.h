@@ -7,7 +7,7 @@
 
 #include "web/QueryFields.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // Fills `fields` from an urlencoded form body (only when contentType, without
 // its parameters, is "application/x-www-form-urlencoded") and then from the
@@ -21,7 +21,7 @@ namespace vintrel::web {
 // piece that holds bytes to convert.
 // Thread safety: a pure function; any thread.
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
-                      TQueryFields& fields);
+                      web::TQueryFields& fields);
 
 // The call that opens an iconv converter (iconv_open's signature).
 using TConverterOpen = iconv_t (*)(const char* toCode, const char* fromCode);
@@ -29,13 +29,13 @@ using TConverterOpen = iconv_t (*)(const char* toCode, const char* fromCode);
 // As above, with the converters opened through `openConverter` (a seam for
 // tests that count them).
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
-                      TQueryFields& fields, TConverterOpen openConverter);
+                      web::TQueryFields& fields, TConverterOpen openConverter);
 
 // Decodes one "&"-separated piece as above; bytes are taken as `charset`
-// (lower-case name, "" for UTF-8). Exposed for the start exchange and tests.
+// (lower-case name, "" for UTF-8). Exposed for the fuzzer's checks.
 std::string DecodeQueryPiece(std::string_view piece, std::string_view charset);
 
 // The "charset" parameter of a Content-Type value, lower-cased, or "".
 std::string CharsetOf(std::string_view contentType);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -4,9 +4,9 @@
 #include "dispatch/ReplyCompression.h"
 #include "dispatch/SessionCookie.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
-void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServerSettings& settings,
+void CompleteReply(const web::THttpRequest& request, web::THttpReply& reply, const TServerSettings& settings,
                    const TCookieAction& cookie) {
   if (!reply.AllowCaching) {
     reply.SetHeader("Cache-Control", "no-cache");
@@ -34,4 +34,4 @@ void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServer
   if (request.Method == "HEAD") reply.MutableBody().clear();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -6,7 +6,7 @@
 #include "web/HttpRequest.h"
 #include "dispatch/ServerSettings.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // What the reply does with the session cookie.
 struct TCookieAction {
@@ -28,7 +28,7 @@ struct TCookieAction {
 // "Connection: close"; the body of a HEAD reply is dropped after its length
 // is set.
 // Thread safety: any thread.
-void CompleteReply(const THttpRequest& request, THttpReply& reply, const TServerSettings& settings,
+void CompleteReply(const web::THttpRequest& request, web::THttpReply& reply, const TServerSettings& settings,
                    const TCookieAction& cookie);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -6,7 +6,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::ToLowerAscii;
 using text::EqualsIgnoreCase;
@@ -71,12 +71,11 @@ TThreadStreams& StreamsOfThisThread() {
 }
 
 bool IsCompressibleType(std::string_view contentType) {
-  std::string mediaType = ToLowerAscii(contentType.substr(0, contentType.find(';')));
-  while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) mediaType.pop_back();
+  const std::string mediaType = ToLowerAscii(text::MediaTypeOf(contentType));
   return mediaType.starts_with("text/") || mediaType == "application/x-javascript";
 }
 
-bool HasHeader(const THttpReply& reply, std::string_view name) {
+bool HasHeader(const web::THttpReply& reply, std::string_view name) {
   for (const auto& [key, value] : reply.Headers) {
     if (EqualsIgnoreCase(key, name)) return true;
   }
@@ -85,7 +84,8 @@ bool HasHeader(const THttpReply& reply, std::string_view name) {
 
 }  // namespace
 
-void CompressReplyIfWorthIt(const THttpRequest& request, THttpReply& reply, bool enabled, std::size_t minimumSize) {
+void CompressReplyIfWorthIt(const web::THttpRequest& request, web::THttpReply& reply, bool enabled,
+                            std::size_t minimumSize) {
   if (!enabled || reply.Status != 200 || reply.Body().size() < minimumSize) return;
   if (!IsCompressibleType(reply.ContentType) || HasHeader(reply, "Content-Encoding")) return;
 
@@ -109,4 +109,4 @@ void CompressReplyIfWorthIt(const THttpRequest& request, THttpReply& reply, bool
   reply.SetHeader("Vary", "Accept-Encoding");
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

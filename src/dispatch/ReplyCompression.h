@@ -6,11 +6,9 @@
 
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
+#include "web/Limits.h"
 
-namespace vintrel::web {
-
-// Bodies smaller than this are sent as they are.
-inline constexpr std::size_t kMinimumCompressedBodyBytes = 1024;
+namespace vintrel::dispatch {
 
 // Compresses the reply body in place when: enabled, status 200, body of at
 // least minimumSize bytes, a content type (without parameters) of main type
@@ -19,7 +17,7 @@ inline constexpr std::size_t kMinimumCompressedBodyBytes = 1024;
 // x-deflate when the client named those) and "Vary: Accept-Encoding".
 // The caller sets Content-Length from the body afterwards.
 // Thread safety: any thread; each thread keeps its own zlib streams.
-void CompressReplyIfWorthIt(const THttpRequest& request, THttpReply& reply, bool enabled,
-                            std::size_t minimumSize = kMinimumCompressedBodyBytes);
+void CompressReplyIfWorthIt(const web::THttpRequest& request, web::THttpReply& reply, bool enabled,
+                            std::size_t minimumSize = web::kMinimumCompressedBodyBytes);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

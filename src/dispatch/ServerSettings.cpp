@@ -1,24 +1,15 @@
 #include "dispatch/ServerSettings.h"
 
-#include <filesystem>
-#include <system_error>
+#include "system/ExecutablePath.h"
 
-namespace vintrel::web {
-
-std::string ExecutableFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  std::string folder = ec ? std::filesystem::current_path().string() : exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
+namespace vintrel::dispatch {
 
 TServerSettings DefaultServerSettings() {
   TServerSettings settings;
-  const std::string folder = ExecutableFolder();
+  const std::string folder = system::ExecutableFolder();
   settings.ContentPath = folder + "wwwroot/";
   settings.TemplateDir = folder + "Templates/";
   return settings;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

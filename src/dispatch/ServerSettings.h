@@ -7,7 +7,7 @@
 #include "dispatch/TrustedProxies.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The settings of one server instance. Written before the server starts and
 // read without locks afterwards.
@@ -17,19 +17,22 @@ struct TServerSettings {
   unsigned short Port = 8888;       // 0: an ephemeral port (tests)
   int SessionTimeout = 10;          // minutes
   bool CompressionEnabled = true;
-  std::size_t CompressionMinimumSize = 1024;
-  bool HttpKeepAlive = false;       // every reply closes its connection (the only mode built)
-  bool RestartExpiredSession = false;  // expired ids get the error reply (the only mode built)
+  std::size_t CompressionMinimumSize = web::kMinimumCompressedBodyBytes;
+  // Kept as the framework's settings with their only built values; nothing
+  // reads them: every reply closes its connection, and an expired or unknown
+  // id gets the error reply, never a new session.
+  bool HttpKeepAlive = false;
+  bool RestartExpiredSession = false;
   std::string ContentPath;          // the web root, ending in "/"
   std::string TemplateDir;          // replacements of the error pages
   // Network I/O and the requests whose session is free, handler and SQLite
   // included; a blocking handler holds one of them while the rest serve.
   int IoThreads = 4;
   int WorkerThreads = 2;            // requests continued after waiting for their session
-  int CostlyStepThreads = kMaxConcurrentCostlySteps;  // handlers' costly steps (THttpReply::CostlyStep)
+  int CostlyStepThreads = web::kMaxConcurrentCostlySteps;  // handlers' costly steps (THttpReply::CostlyStep)
   // Time a client has to send its whole request (tests shorten it).
-  std::chrono::milliseconds RequestReadTimeout = kRequestReadTimeout;
-  std::size_t MaxLiveSessions = kMaxLiveSessions;
+  std::chrono::milliseconds RequestReadTimeout = web::kRequestReadTimeout;
+  std::size_t MaxLiveSessions = web::kMaxLiveSessions;
   // Peers whose X-Forwarded-For names the client (the sign-in brake keys
   // on the client); the program reads VINTREL_TRUSTED_PROXIES.
   TTrustedProxies TrustedProxies = ParseTrustedProxies(kDefaultTrustedProxies);
@@ -37,12 +40,8 @@ struct TServerSettings {
   std::string SessionCookieName() const { return "IW_" + AppName; }
 };
 
-// The folder of the running executable (resolved through /proc/self/exe),
-// ending in "/"; the working directory plays no part.
-std::string ExecutableFolder();
-
 // The program's settings: the defaults above with the web root and the
 // template folder beside the executable.
 TServerSettings DefaultServerSettings();
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -2,11 +2,11 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::EqualsIgnoreCase;
 
-std::string SessionIdFromCookie(const THttpRequest& request, std::string_view cookieName) {
+std::string SessionIdFromCookie(const web::THttpRequest& request, std::string_view cookieName) {
   for (const auto& [name, value] : request.Headers) {
     if (!EqualsIgnoreCase(name, "Cookie")) continue;
     std::string_view rest = value;
@@ -16,10 +16,7 @@ std::string SessionIdFromCookie(const THttpRequest& request, std::string_view co
       rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
       const auto eq = pair.find('=');
       if (eq == std::string_view::npos || text::TrimSpaces(pair.substr(0, eq)) != cookieName) continue;
-      std::string_view cookieValue = text::TrimSpaces(pair.substr(eq + 1));
-      if (cookieValue.size() >= 2 && cookieValue.front() == '"' && cookieValue.back() == '"') {
-        cookieValue = cookieValue.substr(1, cookieValue.size() - 2);
-      }
+      const std::string_view cookieValue = text::Unquoted(text::TrimSpaces(pair.substr(eq + 1)));
       return std::string(cookieValue.substr(0, cookieValue.find('_')));
     }
   }
@@ -35,4 +32,4 @@ std::string SessionCookieRemovalValue(std::string_view cookieName) {
   return std::string(cookieName) + "=; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT; HttpOnly; SameSite=Lax";
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -5,16 +5,16 @@
 
 #include "web/HttpRequest.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The session id named by the request's session cookie (the cookie value up
 // to its first "_"), or "" when the request has none.
 // Thread safety: pure functions; any thread.
-std::string SessionIdFromCookie(const THttpRequest& request, std::string_view cookieName);
+std::string SessionIdFromCookie(const web::THttpRequest& request, std::string_view cookieName);
 
 // "Set-Cookie" values that set and remove the session cookie. HttpOnly and
 // SameSite=Lax keep the id out of scripts and cross-site posts.
 std::string SessionCookieValue(std::string_view cookieName, std::string_view sessionId, int trackId);
 std::string SessionCookieRemovalValue(std::string_view cookieName);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
-TSessionStep::TSessionStep(TSessionStore& sessions, int sessionTimeoutMinutes, std::size_t maxQueuedPerSession)
+TSessionStep::TSessionStep(sessionstore::TSessionStore& sessions, int sessionTimeoutMinutes,
+                           std::size_t maxQueuedPerSession)
     : sessions_(sessions), sessionTimeoutMinutes_(sessionTimeoutMinutes), maxQueuedPerSession_(maxQueuedPerSession) {}
 
-TSessionEntry TSessionStep::Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes) {
+TSessionDecision TSessionStep::Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes) {
   if (sessionId.empty()) {
     if (restart) return {TSessionOutcome::Restart, nullptr};
     auto session = sessions_.CreateLocked();
@@ -15,25 +16,25 @@ TSessionEntry TSessionStep::Enter(const std::string& sessionId, bool restart, TL
     return {TSessionOutcome::NewSession, std::move(session)};
   }
   auto session = sessions_.Find(sessionId);
-  if (!session) return restart ? TSessionEntry{TSessionOutcome::Restart, nullptr} : Missing(sessionId);
+  if (!session) return restart ? TSessionDecision{TSessionOutcome::Restart, nullptr} : Missing(sessionId);
 
   auto resume = [session, handOver = std::move(whenQueuedTurnComes)] { handOver(session); };
   switch (session->LockOrQueue(std::move(resume), maxQueuedPerSession_)) {
-    case TIWApplication::TLockResult::Acquired:
-      return Checked(std::move(session), restart);
-    case TIWApplication::TLockResult::Queued:
+    case web::TIWApplication::TLockResult::Acquired:
+      return DecideLocked(std::move(session), restart);
+    case web::TIWApplication::TLockResult::Queued:
       return {TSessionOutcome::Queued, nullptr};
-    case TIWApplication::TLockResult::QueueFull:
+    case web::TIWApplication::TLockResult::QueueFull:
       break;
   }
   return {TSessionOutcome::SessionBusy, nullptr};
 }
 
-TSessionEntry TSessionStep::Resume(std::shared_ptr<TIWApplication> session, bool restart) {
-  return Checked(std::move(session), restart);
+TSessionDecision TSessionStep::Resume(std::shared_ptr<web::TIWApplication> session, bool restart) {
+  return DecideLocked(std::move(session), restart);
 }
 
-TSessionEntry TSessionStep::Checked(std::shared_ptr<TIWApplication> session, bool restart) {
+TSessionDecision TSessionStep::DecideLocked(std::shared_ptr<web::TIWApplication> session, bool restart) {
   if (restart) {
     if (!session->Ended()) sessions_.End(session, false);
     return {TSessionOutcome::Restart, std::move(session)};
@@ -56,21 +57,21 @@ TSessionEntry TSessionStep::Checked(std::shared_ptr<TIWApplication> session, boo
   return {TSessionOutcome::InSession, std::move(session)};
 }
 
-TSessionEntry TSessionStep::Missing(const std::string& sessionId) const {
+TSessionDecision TSessionStep::Missing(const std::string& sessionId) const {
   return {sessions_.WasExpired(sessionId) ? TSessionOutcome::ExpiredSession : TSessionOutcome::InvalidSession,
           nullptr};
 }
 
-TCookieAction TSessionStep::Leave(const TSessionEntry& entry, int status, bool failed) noexcept {
-  TIWApplication* session = entry.Session.get();
+TCookieAction TSessionStep::Leave(const TSessionDecision& decision, int status, bool failed) noexcept {
+  web::TIWApplication* session = decision.Session.get();
   if (session != nullptr) {
     // A session whose first request failed (its data could not be made) is
     // of no use to anybody.
-    if (entry.Outcome == TSessionOutcome::NewSession && failed) sessions_.End(entry.Session, false);
+    if (decision.Outcome == TSessionOutcome::NewSession && failed) sessions_.End(decision.Session, false);
     session->LastAccess = sessions_.NowSeconds();
   }
   TCookieAction cookie;
-  switch (entry.Outcome) {
+  switch (decision.Outcome) {
     case TSessionOutcome::Restart:
     case TSessionOutcome::InvalidSession:
     case TSessionOutcome::ExpiredSession:
@@ -88,8 +89,8 @@ TCookieAction TSessionStep::Leave(const TSessionEntry& entry, int status, bool f
   return cookie;
 }
 
-void TSessionStep::Release(TIWApplication& session) noexcept {
+void TSessionStep::Release(web::TIWApplication& session) noexcept {
   if (auto next = session.Unlock()) next();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -9,11 +9,11 @@
 #include "sessionstore/SessionStore.h"
 #include "web/Application.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // How a request meets its session.
 enum class TSessionOutcome {
-  NoSession,        // answered before the session step (favicon, static files, errors)
+  AlreadyAnswered,  // answered before the session step (favicon, static files, errors)
   Restart,          // "/$/start": the cookie's session, if any, has been ended
   NewSession,       // no cookie: a new session, locked by this request
   InvalidSession,   // the cookie names no live session
@@ -24,10 +24,10 @@ enum class TSessionOutcome {
   InSession,        // the cookie's live session, locked by this request
 };
 
-struct TSessionEntry {
-  TSessionOutcome Outcome = TSessionOutcome::NoSession;
+struct TSessionDecision {
+  TSessionOutcome Outcome = TSessionOutcome::AlreadyAnswered;
   // Held (locked) by the request for Restart, NewSession and InSession.
-  std::shared_ptr<TIWApplication> Session;
+  std::shared_ptr<web::TIWApplication> Session;
 };
 
 // The session step: finds or creates the request's session, takes its lock
@@ -39,30 +39,30 @@ class TSessionStep {
  public:
   // Called, on the thread that hands the lock over, once a queued request's
   // turn has come; the session's lock is then the request's.
-  using TLockHandedOver = std::function<void(std::shared_ptr<TIWApplication>)>;
+  using TLockHandedOver = std::function<void(std::shared_ptr<web::TIWApplication>)>;
 
-  TSessionStep(TSessionStore& sessions, int sessionTimeoutMinutes, std::size_t maxQueuedPerSession);
+  TSessionStep(sessionstore::TSessionStore& sessions, int sessionTimeoutMinutes, std::size_t maxQueuedPerSession);
 
   // The decision for a request whose cookie names `sessionId` ("" for none).
   // A Queued request gets its decision later from Resume.
-  TSessionEntry Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes);
+  TSessionDecision Enter(const std::string& sessionId, bool restart, TLockHandedOver whenQueuedTurnComes);
   // The decision for a queued request whose session's lock it now holds.
-  TSessionEntry Resume(std::shared_ptr<TIWApplication> session, bool restart);
+  TSessionDecision Resume(std::shared_ptr<web::TIWApplication> session, bool restart);
 
   // Ends the request's hold on its session: the last access becomes now, a
   // new session whose request failed is ended, the lock passes on. Returns
   // the cookie for a reply of `status` (none after an error reply).
-  TCookieAction Leave(const TSessionEntry& entry, int status, bool failed) noexcept;
+  TCookieAction Leave(const TSessionDecision& decision, int status, bool failed) noexcept;
   // Gives the lock back without running the request (the server stops).
-  static void Release(TIWApplication& session) noexcept;
+  static void Release(web::TIWApplication& session) noexcept;
 
  private:
-  TSessionEntry Checked(std::shared_ptr<TIWApplication> session, bool restart);
-  TSessionEntry Missing(const std::string& sessionId) const;
+  TSessionDecision DecideLocked(std::shared_ptr<web::TIWApplication> session, bool restart);
+  TSessionDecision Missing(const std::string& sessionId) const;
 
-  TSessionStore& sessions_;
+  sessionstore::TSessionStore& sessions_;
   int sessionTimeoutMinutes_;
   std::size_t maxQueuedPerSession_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -1,11 +1,11 @@
 #include "dispatch/StartPages.h"
 
-#include <cstdint>
+#include <optional>
 
 #include "dispatch/BrowserProtection.h"
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 using text::DecodeUtf8;
 
@@ -23,17 +23,19 @@ std::string HtmlAttribute(std::string_view utf8) {
     if (IsPlainIdCharacter(c)) {
       out.push_back(static_cast<char>(c));
     } else {
-      out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+      text::AppendCharacterReference(out, c);
     }
   }
   return out;
 }
 
-std::string Fill(std::string page, std::string_view placeholder, std::string_view value) {
-  for (std::size_t pos = page.find(placeholder); pos != std::string::npos;
-       pos = page.find(placeholder, pos + value.size()))
-    page.replace(pos, placeholder.size(), value);
-  return page;
+// The page head with the session's values in its placeholders.
+std::string FillHead(std::string_view head, std::string_view sessionId, int trackId) {
+  return text::FillPlaceholders(head, [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "SessionId") return HtmlAttribute(sessionId);
+    if (name == "TrackId") return std::to_string(trackId);
+    return std::nullopt;
+  });
 }
 
 // The scripts are fixed texts, so that the start exchange's policy can name
@@ -76,7 +78,7 @@ constexpr std::string_view kStartPageHead = R"(<!DOCTYPE html>
 </head>
 <body>
 <noscript><p>This application needs JavaScript. Please enable it and reload the page.</p></noscript>
-<script data-session-id="@SESSION_HTML@" data-track-id="@TRACK@">)";
+<script data-session-id="{{SessionId}}" data-track-id="{{TrackId}}">)";
 
 constexpr std::string_view kStartCheckScript = R"(
 (function () {
@@ -97,8 +99,8 @@ constexpr std::string_view kStartCheckPageHead = R"(<!DOCTYPE html>
 <form id="IW_StartForm" method="post" action="/">
 <input type="hidden" name="IW_width" value="">
 <input type="hidden" name="IW_height" value="">
-<input type="hidden" name="IW_SessionID_" value="@SESSION_HTML@">
-<input type="hidden" name="IW_TrackID_" value="@TRACK@">
+<input type="hidden" name="IW_SessionID_" value="{{SessionId}}">
+<input type="hidden" name="IW_TrackID_" value="{{TrackId}}">
 <noscript><p>This application needs JavaScript. <input type="submit" value="Continue"></p></noscript>
 </form>
 <script>)";
@@ -120,17 +122,12 @@ constexpr std::string_view kPageTail = R"(</script>
 }  // namespace
 
 std::string StartPage(std::string_view sessionId, int trackId) {
-  const std::string head =
-      Fill(Fill(std::string(kStartPageHead), "@SESSION_HTML@", HtmlAttribute(sessionId)), "@TRACK@",
-           std::to_string(trackId));
-  return head + std::string(kStartScript) + std::string(kPageTail);
+  return FillHead(kStartPageHead, sessionId, trackId) + std::string(kStartScript) + std::string(kPageTail);
 }
 
 std::string StartCheckPage(std::string_view sessionId, int trackId) {
-  const std::string head =
-      Fill(Fill(std::string(kStartCheckPageHead), "@SESSION_HTML@", HtmlAttribute(sessionId)), "@TRACK@",
-           std::to_string(trackId));
-  return head + std::string(kStartCheckScript) + std::string(kPageTail);
+  return FillHead(kStartCheckPageHead, sessionId, trackId) + std::string(kStartCheckScript) +
+         std::string(kPageTail);
 }
 
 std::string GoToFrameworkPage() {
@@ -144,4 +141,4 @@ const std::string& StartExchangePolicy() {
   return policy;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

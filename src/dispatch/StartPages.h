@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The page that answers a session's first request (status 200, HTML). Its
 // script requests "/$/StartCheck" synchronously with IW_AjaxID, IW_width,
@@ -29,4 +29,4 @@ std::string GoToFrameworkPage();
 // that page is written into it).
 const std::string& StartExchangePolicy();
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

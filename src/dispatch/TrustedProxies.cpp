@@ -8,7 +8,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::string ClientAddressOf(std::string_view peer, std::string_view forwardedFor
   return (leftMostTrusted ? *leftMostTrusted : *peerAddress).Text();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

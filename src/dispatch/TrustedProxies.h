@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 
 // The loopback networks: the shipped nginx site passes requests from there.
 inline constexpr std::string_view kDefaultTrustedProxies = "127.0.0.0/8,::1";
@@ -63,4 +63,4 @@ TTrustedProxies ParseTrustedProxies(std::string_view list);
 // their usual text; a peer that is no address text comes back as it is.
 std::string ClientAddressOf(std::string_view peer, std::string_view forwardedFor, const TTrustedProxies& trusted);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

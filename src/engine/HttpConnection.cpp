@@ -11,7 +11,7 @@
 
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -22,7 +22,7 @@ THttpConnection::THttpConnection(tcp::socket socket, const tcp::endpoint& remote
     : stream_(std::move(socket)),
       services_(services),
       remoteAddress_(remote.address().to_string()),
-      buffer_(kMaxReadBufferBytes) {}
+      buffer_(web::kMaxReadBufferBytes) {}
 
 void THttpConnection::Start() {
   // No operation of the new connection is pending, so the read may start on
@@ -79,16 +79,15 @@ void THttpConnection::OnReadError(beast::error_code ec) {
 
 void THttpConnection::Submit() {
   inFlight_ = services_.InFlight.Enter();
-  THttpRequest request = ToHttpRequest(*parser_, remoteAddress_);
+  web::THttpRequest request = ToHttpRequest(*parser_, remoteAddress_);
   parser_.reset();
   // The core answers here, on the I/O thread, unless the request's session
   // is busy: then it finishes on a worker and the sink runs there.
-  services_.Dispatcher.Dispatch(std::move(request), [self = shared_from_this()](THttpReply reply) {
-    self->Write(reply);
-  });
+  services_.Dispatcher.Dispatch(std::move(request),
+                                [self = shared_from_this()](web::THttpReply reply) { self->Write(reply); });
 }
 
-void THttpConnection::Write(const THttpReply& reply) {
+void THttpConnection::Write(const web::THttpReply& reply) {
   wire_ = SerialiseReply(reply);
   // Runs at once when called on the connection's strand (the usual case),
   // else is queued to it.
@@ -113,7 +112,7 @@ void THttpConnection::WriteNow() {
   }
   // A slow reader: the rest goes out under the write deadline (the read
   // deadline kept running while the request was dispatched).
-  stream_.expires_after(kReplyWriteTimeout);
+  stream_.expires_after(web::kReplyWriteTimeout);
   net::async_write(stream_, net::buffer(wire_.data() + written, wire_.size() - written),
                    beast::bind_front_handler(&THttpConnection::OnWritten, shared_from_this()));
 }
@@ -136,7 +135,7 @@ void THttpConnection::OnReplySent() {
   // the kernel answer with a reset, which can destroy our reply in the
   // client's buffer before the client reads it. The client closes once it
   // has the reply; until then its bytes are read and dropped.
-  stream_.expires_after(kDrainTimeout);
+  stream_.expires_after(web::kDrainTimeout);
   Drain();
 }
 
@@ -147,7 +146,7 @@ void THttpConnection::Drain() {
 
 void THttpConnection::OnDrained(beast::error_code ec, std::size_t bytes) {
   drainedBytes_ += bytes;
-  if (ec || drainedBytes_ > kMaxDrainBytes) {
+  if (ec || drainedBytes_ > web::kMaxDrainBytes) {
     Close();
     return;
   }
@@ -161,4 +160,4 @@ void THttpConnection::Close() {
   stream_.socket().close(ignored);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -16,11 +16,11 @@
 #include "engine/RequestsInFlight.h"
 #include "web/HttpReply.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // What every connection of one server shares.
 struct TConnectionServices {
-  TDispatcher& Dispatcher;
+  dispatch::TDispatcher& Dispatcher;
   std::atomic<std::uint64_t>& BytesSent;
   std::chrono::milliseconds RequestReadTimeout;
   TRequestsInFlight& InFlight;
@@ -50,7 +50,7 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   void Submit();
   // The one writer: sends the reply, then drains what the client still
   // sends and closes.
-  void Write(const THttpReply& reply);
+  void Write(const web::THttpReply& reply);
   void WriteNow();
   void OnWritten(boost::beast::error_code ec, std::size_t bytes);
   void OnReplySent();
@@ -71,4 +71,4 @@ class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
   std::array<char, 16 * 1024> drainBuffer_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

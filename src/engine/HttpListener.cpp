@@ -7,7 +7,7 @@
 
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 namespace beast = boost::beast;
 namespace net = boost::asio;
@@ -27,7 +27,7 @@ THttpListener::THttpListener(net::io_context& io, const tcp::endpoint& endpoint,
       strand_(net::make_strand(io)),
       acceptor_(strand_),
       retryTimer_(strand_),
-      retryDelay_(kAcceptRetryFirstDelay),
+      retryDelay_(web::kAcceptRetryFirstDelay),
       services_(services),
       log_(std::move(log)) {
   beast::error_code ec;
@@ -72,15 +72,15 @@ void THttpListener::OnAccept(beast::error_code ec, tcp::socket socket) {
   if (ec) {
     if (log_) log_("Error: accept failed: " + ec.message());
     retryTimer_.expires_after(retryDelay_);
-    retryDelay_ = std::min(retryDelay_ * 2, std::chrono::milliseconds(kAcceptRetryMaxDelay));
+    retryDelay_ = std::min(retryDelay_ * 2, std::chrono::milliseconds(web::kAcceptRetryMaxDelay));
     retryTimer_.async_wait([self = shared_from_this()](beast::error_code waitError) {
       if (!waitError) self->Accept();
     });
     return;
   }
-  retryDelay_ = kAcceptRetryFirstDelay;
+  retryDelay_ = web::kAcceptRetryFirstDelay;
   std::make_shared<THttpConnection>(std::move(socket), peer_, services_)->Start();
   Accept();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -12,7 +12,7 @@
 
 #include "engine/HttpConnection.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // Accepts connections and starts a THttpConnection for each. A failed accept
 // (EMFILE and the like) is logged and retried after a growing pause; the
@@ -49,4 +49,4 @@ class THttpListener : public std::enable_shared_from_this<THttpListener> {
   unsigned short port_ = 0;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -7,14 +7,14 @@
 
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
 
 void LimitParser(TRequestParser& parser) {
-  parser.header_limit(static_cast<std::uint32_t>(kMaxRequestHeadBytes));
-  parser.body_limit(kMaxRequestBodyBytes);
+  parser.header_limit(static_cast<std::uint32_t>(web::kMaxRequestHeadBytes));
+  parser.body_limit(web::kMaxRequestBodyBytes);
 }
 
 std::optional<TRefusal> RefusalForHead(const TRequestParser& parser) {
@@ -37,9 +37,9 @@ std::optional<TRefusal> RefusalForReadError(beast::error_code ec) {
   return TRefusal{400, "Bad request."};
 }
 
-THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddress) {
+web::THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddress) {
   auto& message = parser.get();
-  THttpRequest request;
+  web::THttpRequest request;
   request.Method = std::string(message.method_string());
   request.Target = std::string(message.target());
   for (const auto& field : message) {
@@ -50,7 +50,7 @@ THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddress) {
   return request;
 }
 
-std::string SerialiseReply(const THttpReply& reply) {
+std::string SerialiseReply(const web::THttpReply& reply) {
   const auto status = static_cast<unsigned>(reply.Status);
   const std::string_view reason = http::obsolete_reason(http::int_to_status(status));
   std::string wire;
@@ -62,4 +62,4 @@ std::string SerialiseReply(const THttpReply& reply) {
   return wire;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

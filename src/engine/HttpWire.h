@@ -11,7 +11,7 @@
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // HTTP on the wire, shared by the connections and the socket-free exchange:
 // the parser with its limits, the parsed request as the core takes it, the
@@ -34,8 +34,8 @@ std::optional<TRefusal> RefusalForHead(const TRequestParser& parser);
 // away or was too slow and the connection is only closed.
 std::optional<TRefusal> RefusalForReadError(boost::beast::error_code ec);
 // The parsed request as the core takes it; the body is moved out.
-THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddress);
+web::THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddress);
 // The completed reply as it goes on the wire.
-std::string SerialiseReply(const THttpReply& reply);
+std::string SerialiseReply(const web::THttpReply& reply);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 namespace {
 
@@ -31,4 +31,4 @@ void RunIoLoop(boost::asio::io_context& io, const std::function<void(const std::
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -5,7 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // Runs `io` on the calling thread until it is stopped or out of work. An
 // exception that escapes a handler (out of memory while a reply is made or
@@ -15,4 +15,4 @@ namespace vintrel::web {
 // Thread safety: any number of threads may run the same io_context.
 void RunIoLoop(boost::asio::io_context& io, const std::function<void(const std::string&)>& log) noexcept;
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -1,6 +1,6 @@
 #include "engine/RequestsInFlight.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 TRequestsInFlight::TMark& TRequestsInFlight::TMark::operator=(TMark&& other) noexcept {
   if (this != &other) {
@@ -41,4 +41,4 @@ void TRequestsInFlight::Leave() noexcept {
   if (none) none_.notify_all();
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <mutex>
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // Counts the requests that have been read and whose reply has not yet been
 // sent in full, so that the server, stopping, can let them finish before it
@@ -44,4 +44,4 @@ class TRequestsInFlight {
   std::size_t count_ = 0;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -4,21 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 #include "dispatch/Dispatcher.h"
 #include "dispatch/ErrorPages.h"
 #include "web/Handlers.h"
-#include "engine/HttpConnection.h"
-#include "engine/HttpListener.h"
 #include "engine/RequestsInFlight.h"
 #include "web/Limits.h"
 #include "dispatch/ServerSettings.h"
@@ -26,12 +18,12 @@
 #include "sessionstore/SessionTimeoutThread.h"
 #include "engine/WorkerPool.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // The program's hooks into the server.
 struct TServerEvents {
-  std::function<void(THandlers&)> OnConfig;              // fills the route table
-  std::function<void(TIWApplication&)> OnNewSession;     // runs with the new session locked and bound
+  std::function<void(web::THandlers&)> OnConfig;           // fills the route table
+  std::function<void(web::TIWApplication&)> OnNewSession;  // runs with the new session locked and bound
   std::function<void(const std::string&)> Log;           // start-up lines and errors
 };
 
@@ -39,12 +31,14 @@ struct TServerEvents {
 // timeout thread, the worker pool, the I/O threads and the listener.
 // Thread safety: construct, Start, Stop and destroy on one thread; the
 // counters and Port may be read from any thread.
+struct TConnectionServices;
+
 class TServer {
  public:
   // Starts the session timeout thread and runs OnConfig, then locks the
   // route table. Errors of OnConfig propagate.
-  TServer(TServerSettings settings, TServerEvents events, TClock clock = SystemClock(),
-          std::chrono::milliseconds timeoutPassInterval = kSessionTimeoutPassInterval);
+  TServer(dispatch::TServerSettings settings, TServerEvents events, web::TClock clock = web::SystemClock(),
+          std::chrono::milliseconds timeoutPassInterval = web::kSessionTimeoutPassInterval);
   ~TServer();
   TServer(const TServer&) = delete;
   TServer& operator=(const TServer&) = delete;
@@ -68,34 +62,36 @@ class TServer {
   unsigned short Port() const { return port_; }
   std::size_t ActiveSessions() const { return sessions_.Count(); }
   std::uint64_t BytesSent() const { return bytesSent_.load(); }
-  const TServerSettings& Settings() const { return settings_; }
-  const THandlers& Handlers() const { return handlers_; }
-  TSessionStore& Sessions() { return sessions_; }
+  const dispatch::TServerSettings& Settings() const { return settings_; }
+  const web::THandlers& Handlers() const { return handlers_; }
+  sessionstore::TSessionStore& Sessions() { return sessions_; }
 
  private:
   void Log(const std::string& line) const;
 
-  TServerSettings settings_;
+  dispatch::TServerSettings settings_;
   TServerEvents events_;
+  // The io_context, its I/O threads and the listener (Asio stays out of
+  // this header).
+  struct TNetwork;
+
   // Outlives the io_context, whose connections hold marks on it.
   TRequestsInFlight inFlight_;
-  // Declared first so that it is destroyed last: nothing may post to it after.
-  // Stop destroys it as soon as nothing can post to it any more.
-  std::optional<boost::asio::io_context> io_;
-  TSessionStore sessions_;
-  THandlers handlers_;
-  std::unique_ptr<TSessionTimeoutThread> timeoutThread_;
-  std::unique_ptr<TErrorPages> errorPages_;
+  // Declared before the pools and the dispatcher, which post to its
+  // io_context, so that it outlives them; Stop closes the listener and ends
+  // the io_context as soon as nothing can post to it any more.
+  std::unique_ptr<TNetwork> network_;
+  sessionstore::TSessionStore sessions_;
+  web::THandlers handlers_;
+  std::unique_ptr<sessionstore::TSessionTimeoutThread> timeoutThread_;
+  std::unique_ptr<dispatch::TErrorPages> errorPages_;
   std::unique_ptr<TWorkerPool> pool_;
   std::unique_ptr<TWorkerPool> costlyPool_;
-  std::unique_ptr<TDispatcher> dispatcher_;
+  std::unique_ptr<dispatch::TDispatcher> dispatcher_;
   std::atomic<std::uint64_t> bytesSent_{0};
   std::unique_ptr<TConnectionServices> services_;
-  std::shared_ptr<THttpListener> listener_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard_;
-  std::vector<std::thread> ioThreads_;
   std::atomic<unsigned short> port_{0};
   bool stopped_ = false;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -9,7 +9,7 @@
 
 #include "engine/HttpWire.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -50,7 +50,7 @@ std::optional<beast::error_code> Parse(TRequestParser& parser, std::string_view 
 
 }  // namespace
 
-std::string ExchangeBytes(TDispatcher& core, std::string_view requestBytes, std::string remoteAddress) {
+std::string ExchangeBytes(dispatch::TDispatcher& core, std::string_view requestBytes, std::string remoteAddress) {
   TRequestParser parser;
   LimitParser(parser);
   bool refusedHead = false;
@@ -63,7 +63,7 @@ std::string ExchangeBytes(TDispatcher& core, std::string_view requestBytes, std:
   auto replied = std::make_shared<std::promise<std::string>>();
   std::future<std::string> wire = replied->get_future();
   core.Dispatch(ToHttpRequest(parser, std::move(remoteAddress)),
-                [replied](THttpReply reply) { replied->set_value(SerialiseReply(reply)); });
+                [replied](web::THttpReply reply) { replied->set_value(SerialiseReply(reply)); });
   try {
     return wire.get();
   } catch (const std::future_error&) {
@@ -71,4 +71,4 @@ std::string ExchangeBytes(TDispatcher& core, std::string_view requestBytes, std:
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -5,7 +5,7 @@
 
 #include "dispatch/Dispatcher.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // The server without its network: request bytes in, reply bytes out, through
 // the same parser, core and serialiser as a connection. Input that ends
@@ -13,7 +13,7 @@ namespace vintrel::web {
 // Tests and fuzzers call it in-process.
 // Thread safety: as TDispatcher::Dispatch; blocks only while the request
 // waits for its busy session.
-std::string ExchangeBytes(TDispatcher& core, std::string_view requestBytes,
+std::string ExchangeBytes(dispatch::TDispatcher& core, std::string_view requestBytes,
                           std::string remoteAddress = "127.0.0.1");
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

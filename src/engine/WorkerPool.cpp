@@ -1,10 +1,8 @@
 #include "engine/WorkerPool.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "system/ThreadPriority.h"
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 TWorkerPool::TWorkerPool(int threads, int niceIncrement) : running_(threads) {
   threads_.reserve(static_cast<std::size_t>(threads));
@@ -38,8 +36,7 @@ void TWorkerPool::Stop() noexcept {
 }
 
 void TWorkerPool::Run(int niceIncrement) {
-  // Linux applies a nice value to the calling thread alone when given its tid.
-  if (niceIncrement > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceIncrement);
+  system::LowerThisThreadPriority(niceIncrement);
   for (;;) {
     std::function<void()> task;
     {
@@ -62,4 +59,4 @@ void TWorkerPool::Run(int niceIncrement) {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace vintrel::web {
+namespace vintrel::engine {
 
 // A fixed set of threads that run posted tasks in order of arrival: requests
 // that waited for their busy session continue here once its lock is handed
@@ -43,4 +43,4 @@ class TWorkerPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::engine

@@ -7,7 +7,7 @@
 
 #include "handlers/ChangeRecording.h"
 #include "handlers/JsonString.h"
-#include "handlers/NumberText.h"
+#include "handlers/NumberParam.h"
 #include "handlers/RowData.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "system/Sodium.h"
+
 namespace vintrel::handlers {
 
 namespace {
@@ -39,7 +41,7 @@ TSignInBrake::TSignInBrake(web::TClock clock, TLog log, TSignInBrakeLimits limit
     : clock_(std::move(clock)), log_(std::move(log)), limits_(limits) {}
 
 std::string TSignInBrake::KeyOf(std::string_view userName, std::string_view address) {
-  if (sodium_init() < 0) throw std::runtime_error("The crypto library could not be initialised");
+  system::EnsureSodiumReady();
   unsigned char digest[16];
   crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(userName.data()), userName.size(),
                      nullptr, 0);

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 
 namespace vintrel::handlers {
 

@@ -9,8 +9,8 @@
 
 namespace vintrel::host {
 
-TIWServerController::TIWServerController(web::TServerSettings settings, TServerControllerOptions options) {
-  web::TServerEvents events;
+TIWServerController::TIWServerController(dispatch::TServerSettings settings, TServerControllerOptions options) {
+  engine::TServerEvents events;
   // The brake counts failed sign-ins on the server's clock and logs to its log.
   auto brake = std::make_shared<handlers::TSignInBrake>(options.Clock, options.Log);
   events.OnConfig = [afterConfig = options.AfterConfig, brake](web::THandlers& handlers) {
@@ -22,8 +22,8 @@ TIWServerController::TIWServerController(web::TServerSettings settings, TServerC
     if (afterNewSession) afterNewSession(session);
   };
   events.Log = options.Log;
-  server_ = std::make_unique<web::TServer>(std::move(settings), std::move(events), std::move(options.Clock),
-                                           options.TimeoutPassInterval);
+  server_ = std::make_unique<engine::TServer>(std::move(settings), std::move(events), std::move(options.Clock),
+                                              options.TimeoutPassInterval);
 }
 
 void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "handlers/SignInBrake.h"
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 #include "web/Handlers.h"
 #include "engine/Server.h"
 #include "dispatch/ServerSettings.h"
@@ -28,7 +28,7 @@ struct TServerControllerOptions {
 // handlers are called by the server (OnNewSession on request threads).
 class TIWServerController {
  public:
-  explicit TIWServerController(web::TServerSettings settings = web::DefaultServerSettings(),
+  explicit TIWServerController(dispatch::TServerSettings settings = dispatch::DefaultServerSettings(),
                                TServerControllerOptions options = {});
 
   // OnConfig: registers the three documents; the login uses the brake
@@ -38,10 +38,10 @@ class TIWServerController {
   // OnNewSession: gives the new session its TIWUserSession.
   static void IWServerControllerBaseNewSession(web::TIWApplication& session);
 
-  web::TServer& Server() { return *server_; }
+  engine::TServer& Server() { return *server_; }
 
  private:
-  std::unique_ptr<web::TServer> server_;
+  std::unique_ptr<engine::TServer> server_;
 };
 
 }  // namespace vintrel::host

@@ -14,11 +14,12 @@
 #include "console/QuitSignalWatcher.h"
 #include "console/ServerLog.h"
 #include "console/ServerWindow.h"
+#include "system/ExecutablePath.h"
 #include "web/Limits.h"
 
 namespace {
 
-void ShowStartLines(vintrel::web::TServerLog& log, int port) {
+void ShowStartLines(vintrel::console::TServerLog& log, int port) {
   log.Window("HTTP Server is active on port: " + std::to_string(port));
   log.Window("");
   log.Window("---------------------");
@@ -28,17 +29,18 @@ void ShowStartLines(vintrel::web::TServerLog& log, int port) {
 // Reads the command line. Returns the exit status when the program must
 // end without starting: after --help or --version (0), or when the command
 // line is refused (2).
-std::optional<int> ReadCommandLine(int argc, char** argv, vintrel::web::TCommandLineSwitches& switches) {
-  using namespace vintrel::web;
+std::optional<int> ReadCommandLine(int argc, char** argv, vintrel::console::TCommandLineSwitches& switches) {
+  using namespace vintrel;
   try {
-    switches = ParseCommandLineSwitches(argc, argv);
-  } catch (const ECommandLineError& error) {
-    std::fputs(CommandLineErrorText(error.what()).c_str(), stderr);
+    switches = console::ParseCommandLineSwitches(argc, argv);
+  } catch (const console::ECommandLineError& error) {
+    std::fputs(console::CommandLineErrorText(error.what()).c_str(), stderr);
     return 2;
   }
   if (!switches.ShowHelp && !switches.ShowVersion) return std::nullopt;
   const std::string answer =
-      switches.ShowHelp ? UsageText(ExecutableFolder(), LogFileBesideExecutable()) : VersionText();
+      switches.ShowHelp ? console::UsageText(vintrel::system::ExecutableFolder(), console::LogFileBesideExecutable())
+                        : console::VersionText();
   std::fputs(answer.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
@@ -47,23 +49,23 @@ std::optional<int> ReadCommandLine(int argc, char** argv, vintrel::web::TCommand
 
 int main(int argc, char** argv) {
   using namespace vintrel;
-  web::TCommandLineSwitches switches;
+  console::TCommandLineSwitches switches;
   if (const std::optional<int> exitCode = ReadCommandLine(argc, argv, switches)) return *exitCode;
 
   std::signal(SIGPIPE, SIG_IGN);
   // First: every thread started later inherits the blocked quit signals, so
   // only the watcher's thread ever sees them.
-  web::TQuitSignalWatcher quitSignals;
+  console::TQuitSignalWatcher quitSignals;
 
-  web::TServerSettings settings = web::DefaultServerSettings();
+  dispatch::TServerSettings settings = dispatch::DefaultServerSettings();
   if (switches.Port) settings.Port = *switches.Port;
   if (switches.ListenAddress) settings.BindAddress = *switches.ListenAddress;
   if (switches.TrustedProxies) {
     try {
-      settings.TrustedProxies = web::ParseTrustedProxies(*switches.TrustedProxies);
+      settings.TrustedProxies = dispatch::ParseTrustedProxies(*switches.TrustedProxies);
     } catch (const std::invalid_argument& error) {
       // A mistake in how the program was started: nothing has started yet.
-      std::fputs(web::CommandLineErrorText(switches.TrustedProxiesSource + ": " + error.what()).c_str(), stderr);
+      std::fputs(console::CommandLineErrorText(switches.TrustedProxiesSource + ": " + error.what()).c_str(), stderr);
       return 2;
     }
   }
@@ -71,20 +73,20 @@ int main(int argc, char** argv) {
     // Read once here, so a bad value stops the start instead of every change.
     history::ProcessRetention();
   } catch (const std::invalid_argument& error) {
-    std::fputs(web::CommandLineErrorText(error.what()).c_str(), stderr);
+    std::fputs(console::CommandLineErrorText(error.what()).c_str(), stderr);
     return 2;
   }
-  web::TServerLog log(web::LogFileBesideExecutable());
+  console::TServerLog log(console::LogFileBesideExecutable());
   host::BoundSqliteHeap();
   const auto openFileWarning = host::RaiseOpenFileLimit(settings.MaxLiveSessions + web::kDescriptorsBesideSessions);
 
   std::unique_ptr<host::TIWServerController> controller;
-  web::TServerWindowOptions windowOptions;
-  windowOptions.StartAddress = web::StartAddressFor(settings.Port, settings.BindAddress);
+  console::TServerWindowOptions windowOptions;
+  windowOptions.StartAddress = console::StartAddressFor(settings.Port, settings.BindAddress);
   windowOptions.Switches = switches;
   // Made before the server's threads start: with a terminal it sets the
   // character locale that ncurses needs.
-  web::TServerWindow window(
+  console::TServerWindow window(
       log, windowOptions,
       [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().ActiveSessions()) : 0; },
       [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().BytesSent()) : 0; });

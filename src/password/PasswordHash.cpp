@@ -5,6 +5,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "system/Sodium.h"
+
 namespace vintrel::password {
 
 namespace {
@@ -13,10 +15,6 @@ constexpr std::string_view kPrefix = "$argon2id$v=19$";
 // Base64 without padding of libsodium's 16-byte salt and 32-byte hash.
 constexpr std::size_t kSaltChars = 22;
 constexpr std::size_t kHashChars = 43;
-
-void InitialiseLibrary() {
-  if (sodium_init() < 0) throw std::runtime_error("The crypto library could not be initialised");
-}
 
 bool IsBase64Char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
@@ -66,7 +64,7 @@ std::optional<TArgon2idParams> ParseArgon2idHash(std::string_view stored) {
 }
 
 std::string HashPassword(std::string_view password, THashCost cost) {
-  InitialiseLibrary();
+  system::EnsureSodiumReady();
   char encoded[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(encoded, password.data(), password.size(), cost.opsLimit, cost.memLimitBytes,
                             crypto_pwhash_ALG_ARGON2ID13) != 0) {
@@ -76,14 +74,14 @@ std::string HashPassword(std::string_view password, THashCost cost) {
 }
 
 bool VerifyPasswordHash(std::string_view password, const std::string& encodedHash) {
-  InitialiseLibrary();
+  system::EnsureSodiumReady();
   return crypto_pwhash_str_verify(encodedHash.c_str(), password.data(), password.size()) == 0;
 }
 
 bool SecretsEqual(std::string_view given, std::string_view stored) {
   // Both are hashed to a fixed size first, then the hashes are compared in
   // constant time.
-  InitialiseLibrary();
+  system::EnsureSodiumReady();
   unsigned char givenHash[crypto_generichash_BYTES];
   unsigned char storedHash[crypto_generichash_BYTES];
   crypto_generichash(givenHash, sizeof givenHash, reinterpret_cast<const unsigned char*>(given.data()), given.size(),

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 
 inline constexpr std::size_t kSessionIdLength = 22;
 
@@ -11,4 +11,4 @@ inline constexpr std::size_t kSessionIdLength = 22;
 // Thread safety: any thread.
 std::string NewSessionId();
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

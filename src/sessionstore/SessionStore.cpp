@@ -4,32 +4,32 @@
 #include "web/SessionBinding.h"
 #include "sessionstore/SessionId.h"
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 
 namespace {
 
-void FreeBound(TIWApplication& session) {
+void FreeBound(web::TIWApplication& session) {
   // The data module may reach its session while it is freed.
-  TSessionBinding binding(&session);
+  web::TSessionBinding binding(&session);
   session.FreeData();
 }
 
 }  // namespace
 
-TSessionStore::TSessionStore(TClock clock, std::size_t maxSessions)
+TSessionStore::TSessionStore(web::TClock clock, std::size_t maxSessions)
     : clock_(std::move(clock)), maxSessions_(maxSessions) {}
 
 TSessionStore::~TSessionStore() { EndAll(); }
 
-std::shared_ptr<TIWApplication> TSessionStore::Find(const std::string& sessionId) const {
+std::shared_ptr<web::TIWApplication> TSessionStore::Find(const std::string& sessionId) const {
   std::lock_guard guard(mutex_);
   const auto found = sessions_.find(sessionId);
   return found == sessions_.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<TIWApplication> TSessionStore::CreateLocked() {
-  std::shared_ptr<TIWApplication> session;
-  std::shared_ptr<TIWApplication> madeRoom;
+std::shared_ptr<web::TIWApplication> TSessionStore::CreateLocked() {
+  std::shared_ptr<web::TIWApplication> session;
+  std::shared_ptr<web::TIWApplication> madeRoom;
   {
     std::lock_guard guard(mutex_);
     if (sessions_.size() >= maxSessions_) {
@@ -39,7 +39,7 @@ std::shared_ptr<TIWApplication> TSessionStore::CreateLocked() {
     std::string id = NewSessionId();
     // Unique among live sessions (and not one a browser was just told expired).
     while (sessions_.contains(id) || expiredIds_.contains(id)) id = NewSessionId();
-    session = std::make_shared<TIWApplication>(id);
+    session = std::make_shared<web::TIWApplication>(id);
     session->TryLock();
     session->TimeoutMinutes = 1;
     session->LastAccess = NowSeconds();
@@ -56,12 +56,12 @@ std::shared_ptr<TIWApplication> TSessionStore::CreateLocked() {
   return session;
 }
 
-std::shared_ptr<TIWApplication> TSessionStore::TakeOldestIdleNewSession() {
+std::shared_ptr<web::TIWApplication> TSessionStore::TakeOldestIdleNewSession() {
   for (const auto& candidate : newSessions_) {
     // A session that a request holds is in use (its first request may still
     // run, or its second has begun): never ended here.
     if (!candidate->TryLock()) continue;
-    std::shared_ptr<TIWApplication> taken = candidate;
+    std::shared_ptr<web::TIWApplication> taken = candidate;
     RemoveLive(taken);
     taken->MarkEnded();
     return taken;
@@ -69,7 +69,7 @@ std::shared_ptr<TIWApplication> TSessionStore::TakeOldestIdleNewSession() {
   return nullptr;
 }
 
-void TSessionStore::MarkEstablished(const TIWApplication& session) {
+void TSessionStore::MarkEstablished(const web::TIWApplication& session) {
   std::lock_guard guard(mutex_);
   const auto found = newIndex_.find(&session);
   if (found == newIndex_.end()) return;
@@ -77,7 +77,7 @@ void TSessionStore::MarkEstablished(const TIWApplication& session) {
   newIndex_.erase(found);
 }
 
-void TSessionStore::RemoveLive(const std::shared_ptr<TIWApplication>& session) {
+void TSessionStore::RemoveLive(const std::shared_ptr<web::TIWApplication>& session) {
   const auto found = sessions_.find(session->SessionId());
   if (found != sessions_.end() && found->second == session) sessions_.erase(found);
   if (const auto isNew = newIndex_.find(session.get()); isNew != newIndex_.end()) {
@@ -87,7 +87,7 @@ void TSessionStore::RemoveLive(const std::shared_ptr<TIWApplication>& session) {
   count_ = sessions_.size();
 }
 
-void TSessionStore::End(const std::shared_ptr<TIWApplication>& session, bool rememberAsExpired) {
+void TSessionStore::End(const std::shared_ptr<web::TIWApplication>& session, bool rememberAsExpired) {
   {
     std::lock_guard guard(mutex_);
     RemoveLive(session);
@@ -97,7 +97,7 @@ void TSessionStore::End(const std::shared_ptr<TIWApplication>& session, bool rem
   FreeBound(*session);
 }
 
-bool TSessionStore::IsTimedOut(const TIWApplication& session) const {
+bool TSessionStore::IsTimedOut(const web::TIWApplication& session) const {
   return NowSeconds() - session.LastAccess >= std::int64_t{session.TimeoutMinutes} * 60;
 }
 
@@ -109,7 +109,7 @@ bool TSessionStore::WasExpired(const std::string& sessionId) const {
 void TSessionStore::RememberExpired(const std::string& sessionId) {
   const std::int64_t now = NowSeconds();
   ForgetOldExpired(now);
-  if (expiredOrder_.size() >= kMaxRememberedExpiredIds) {
+  if (expiredOrder_.size() >= web::kMaxRememberedExpiredIds) {
     expiredIds_.erase(expiredOrder_.front().first);
     expiredOrder_.pop_front();
   }
@@ -117,14 +117,14 @@ void TSessionStore::RememberExpired(const std::string& sessionId) {
 }
 
 void TSessionStore::ForgetOldExpired(std::int64_t now) {
-  while (!expiredOrder_.empty() && now - expiredOrder_.front().second >= kRememberExpiredIdsFor.count()) {
+  while (!expiredOrder_.empty() && now - expiredOrder_.front().second >= web::kRememberExpiredIdsFor.count()) {
     expiredIds_.erase(expiredOrder_.front().first);
     expiredOrder_.pop_front();
   }
 }
 
 std::size_t TSessionStore::EndTimedOutSessions() {
-  std::vector<std::shared_ptr<TIWApplication>> candidates;
+  std::vector<std::shared_ptr<web::TIWApplication>> candidates;
   {
     std::lock_guard guard(mutex_);
     ForgetOldExpired(NowSeconds());
@@ -148,7 +148,7 @@ std::size_t TSessionStore::EndTimedOutSessions() {
 }
 
 void TSessionStore::EndAll() {
-  std::unordered_map<std::string, std::shared_ptr<TIWApplication>> all;
+  std::unordered_map<std::string, std::shared_ptr<web::TIWApplication>> all;
   {
     std::lock_guard guard(mutex_);
     all.swap(sessions_);
@@ -163,4 +163,4 @@ void TSessionStore::EndAll() {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "web/Application.h"
-#include "sessionstore/Clock.h"
+#include "web/Clock.h"
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 
 // The live sessions by id, the new ones among them in the order they were
 // made, and the ids of sessions recently ended by timeout.
@@ -24,14 +24,14 @@ namespace vintrel::web {
 // room only tries it).
 class TSessionStore {
  public:
-  TSessionStore(TClock clock, std::size_t maxSessions);
+  TSessionStore(web::TClock clock, std::size_t maxSessions);
   ~TSessionStore();
   TSessionStore(const TSessionStore&) = delete;
   TSessionStore& operator=(const TSessionStore&) = delete;
 
-  std::int64_t NowSeconds() const { return WholeSeconds(clock_()); }
+  std::int64_t NowSeconds() const { return web::WholeSeconds(clock_()); }
 
-  std::shared_ptr<TIWApplication> Find(const std::string& sessionId) const;
+  std::shared_ptr<web::TIWApplication> Find(const std::string& sessionId) const;
 
   // Enters a new session with a fresh id, timeout 1 minute and last access
   // now, already locked for the caller. When the store is full, the oldest
@@ -39,19 +39,19 @@ class TSessionStore {
   // first requests must not lock out the next visitor), its data freed
   // bound to the calling thread; nullptr when every live session is
   // established or in use.
-  std::shared_ptr<TIWApplication> CreateLocked();
+  std::shared_ptr<web::TIWApplication> CreateLocked();
 
   // The session, whose lock the caller holds, has had its second request:
   // it is no longer one that may be ended to make room.
-  void MarkEstablished(const TIWApplication& session);
+  void MarkEstablished(const web::TIWApplication& session);
 
   // Removes a session whose lock the caller holds and frees its data bound
   // to the calling thread. A session ended by timeout is remembered as
   // expired.
-  void End(const std::shared_ptr<TIWApplication>& session, bool rememberAsExpired);
+  void End(const std::shared_ptr<web::TIWApplication>& session, bool rememberAsExpired);
 
   // True when the session's last access lies its timeout or more in the past.
-  bool IsTimedOut(const TIWApplication& session) const;
+  bool IsTimedOut(const web::TIWApplication& session) const;
 
   // True when the id belongs to a session ended by timeout not long ago.
   bool WasExpired(const std::string& sessionId) const;
@@ -67,25 +67,25 @@ class TSessionStore {
   std::size_t Count() const { return count_.load(); }
 
  private:
-  using TNewSessions = std::list<std::shared_ptr<TIWApplication>>;
+  using TNewSessions = std::list<std::shared_ptr<web::TIWApplication>>;
 
   void RememberExpired(const std::string& sessionId);
   void ForgetOldExpired(std::int64_t now);
   // Under the store lock: removes a session from the live ones.
-  void RemoveLive(const std::shared_ptr<TIWApplication>& session);
+  void RemoveLive(const std::shared_ptr<web::TIWApplication>& session);
   // Under the store lock: takes the oldest new session whose lock is free,
   // removed and marked ended with its lock held, or nullptr.
-  std::shared_ptr<TIWApplication> TakeOldestIdleNewSession();
+  std::shared_ptr<web::TIWApplication> TakeOldestIdleNewSession();
 
-  TClock clock_;
+  web::TClock clock_;
   std::size_t maxSessions_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<TIWApplication>> sessions_;
+  std::unordered_map<std::string, std::shared_ptr<web::TIWApplication>> sessions_;
   TNewSessions newSessions_;  // oldest first
-  std::unordered_map<const TIWApplication*, TNewSessions::iterator> newIndex_;
+  std::unordered_map<const web::TIWApplication*, TNewSessions::iterator> newIndex_;
   std::deque<std::pair<std::string, std::int64_t>> expiredOrder_;  // oldest first
   std::unordered_set<std::string> expiredIds_;
   std::atomic<std::size_t> count_{0};
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

@@ -1,11 +1,11 @@
 #include "sessionstore/SessionTimeoutThread.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-namespace vintrel::web {
+#include "system/ThreadPriority.h"
+#include "web/Limits.h"
+
+namespace vintrel::sessionstore {
 
 TSessionTimeoutThread::TSessionTimeoutThread(TSessionStore& store, std::chrono::milliseconds interval)
     : store_(store), interval_(interval), thread_([this] { Run(); }) {}
@@ -23,8 +23,7 @@ void TSessionTimeoutThread::Stop() noexcept {
 
 void TSessionTimeoutThread::Run() {
   pthread_setname_np(pthread_self(), kSessionTimeoutThreadOsName);
-  // Linux applies a nice value to the calling thread alone when given its tid.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+  system::LowerThisThreadPriority(web::kSessionTimeoutThreadNice);
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
     lock.unlock();
@@ -37,4 +36,4 @@ void TSessionTimeoutThread::Run() {
   }
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

@@ -7,7 +7,7 @@
 
 #include "sessionstore/SessionStore.h"
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 
 // The thread's full name is "IW Session Timeout Thread"; the OS allows 15
 // characters, so it shows as this short form.
@@ -37,4 +37,4 @@ class TSessionTimeoutThread {
   std::thread thread_;
 };
 
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

@@ -5,7 +5,7 @@
 
 #include "staticfiles/StaticFiles.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr std::string_view kIconContentType = "image/x-ico";
 
 std::string_view BuiltInFavicon() { return {reinterpret_cast<const char*>(kBuiltInIcon.data()), kBuiltInIcon.size()}; }
 
-void ServeFavicon(const std::filesystem::path& webRoot, const THttpRequest& request, THttpReply& reply) {
+void ServeFavicon(const std::filesystem::path& webRoot, const web::THttpRequest& request, web::THttpReply& reply) {
   const std::filesystem::path file = webRoot / "favicon.ico";
   std::error_code ec;
   if (std::filesystem::is_regular_file(file, ec)) {
@@ -50,4 +50,4 @@ void ServeFavicon(const std::filesystem::path& webRoot, const THttpRequest& requ
   reply.MutableBody().assign(BuiltInFavicon());
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

@@ -5,7 +5,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 using text::EqualsIgnoreCase;
 
@@ -138,4 +138,4 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
   return timegm(&tm);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

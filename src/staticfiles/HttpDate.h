@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" (IMF-fixdate, always GMT).
 // Thread safety: pure functions; any thread.
@@ -16,4 +16,4 @@ std::string FormatHttpDate(std::time_t t);
 // nullopt for anything else.
 std::optional<std::time_t> ParseHttpDate(std::string_view text);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

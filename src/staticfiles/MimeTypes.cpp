@@ -6,7 +6,7 @@
 
 #include "text/TextUtil.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 using text::ToLowerAscii;
 
@@ -102,4 +102,4 @@ std::string ContentTypeFor(std::string_view path) {
   return std::string(kDefaultContentType);
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

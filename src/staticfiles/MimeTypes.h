@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 // True when the path's extension (any case) is one of the static-file
 // extensions that are answered from the web root without a session.
@@ -15,4 +15,4 @@ bool IsStaticFileExtension(std::string_view path);
 // "application/octet-stream".
 std::string ContentTypeFor(std::string_view path);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

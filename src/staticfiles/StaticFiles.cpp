@@ -10,28 +10,14 @@
 
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/MimeTypes.h"
+#include "system/FileDescriptor.h"
 #include "web/Limits.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 namespace {
 
-// Owns one open file descriptor.
-class TFileDescriptor {
- public:
-  explicit TFileDescriptor(int fd) : fd_(fd) {}
-  ~TFileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using system::TFileDescriptor;
 
 void ReadWhole(int fd, std::size_t size, std::string& body) {
   body.resize(size);
@@ -52,14 +38,14 @@ TFileDescriptor OpenRegularFile(const std::filesystem::path& file, struct stat& 
   // not affect regular files.
   TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() >= 0 && (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))) return TFileDescriptor(-1);
-  if (fd.Get() >= 0 && static_cast<std::size_t>(info.st_size) > kMaxServedFileBytes)
+  if (fd.Get() >= 0 && static_cast<std::size_t>(info.st_size) > web::kMaxServedFileBytes)
     throw std::runtime_error("The file is too large to be sent.");
   return fd;
 }
 
 }  // namespace
 
-void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply) {
+void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply) {
   struct stat info {};
   const TFileDescriptor fd = OpenRegularFile(file, info);
   if (fd.Get() < 0) {
@@ -82,7 +68,7 @@ void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& requ
   ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
 }
 
-bool ServePageFile(const std::filesystem::path& file, THttpReply& reply) {
+bool ServePageFile(const std::filesystem::path& file, web::THttpReply& reply) {
   struct stat info {};
   const TFileDescriptor fd = OpenRegularFile(file, info);
   if (fd.Get() < 0) return false;
@@ -91,4 +77,4 @@ bool ServePageFile(const std::filesystem::path& file, THttpReply& reply) {
   return true;
 }
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

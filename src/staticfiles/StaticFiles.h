@@ -6,7 +6,7 @@
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 
 // Answers a static file: 404 when it is missing or not a regular file;
 // otherwise its content type by extension, "Last-Modified", caching allowed,
@@ -14,11 +14,11 @@ namespace vintrel::web {
 // file's modification time, compared in whole seconds) or the file's bytes.
 // Throws std::runtime_error when the file is too large or cannot be read.
 // Thread safety: any thread; reads the file only.
-void ServeStaticFile(const std::filesystem::path& file, const THttpRequest& request, THttpReply& reply);
+void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply);
 
 // Answers a page of the web root inside a session: its content type by
 // extension and its bytes, never cached. False (the reply untouched) when
 // the file is missing or not a regular file. Throws like ServeStaticFile.
-bool ServePageFile(const std::filesystem::path& file, THttpReply& reply);
+bool ServePageFile(const std::filesystem::path& file, web::THttpReply& reply);
 
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

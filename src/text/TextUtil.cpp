@@ -1,6 +1,7 @@
 #include "text/TextUtil.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vintrel::text {
 
@@ -24,10 +25,6 @@ bool ContainsIgnoreCase(std::string_view haystack, std::string_view needle) {
     if (EqualsIgnoreCase(haystack.substr(i, needle.size()), needle)) return true;
   }
   return false;
-}
-
-namespace {
-constexpr char32_t kReplacementCharacter = 0xFFFD;
 }
 
 std::u32string DecodeUtf8(std::string_view utf8) {
@@ -108,6 +105,43 @@ std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
+}
+
+std::string_view Unquoted(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::string_view MediaTypeOf(std::string_view contentType) {
+  return TrimSpaces(contentType.substr(0, contentType.find(';')));
+}
+
+void AppendCharacterReference(std::string& out, char32_t codePoint) {
+  out += "&#";
+  out += std::to_string(static_cast<std::uint32_t>(codePoint));
+  out += ';';
+}
+
+std::string FillPlaceholders(std::string_view text,
+                             const std::function<std::optional<std::string>(std::string_view)>& valueOf) {
+  std::string filled;
+  filled.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t open = text.find("{{", pos);
+    const std::size_t close = open == std::string_view::npos ? open : text.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    filled.append(text, pos, open - pos);
+    if (const auto value = valueOf(text.substr(open + 2, close - open - 2))) {
+      filled += *value;
+      pos = close + 2;
+    } else {
+      filled.append("{{");
+      pos = open + 2;
+    }
+  }
+  filled.append(text.substr(std::min(pos, text.size())));
+  return filled;
 }
 
 std::optional<unsigned> HexDigitValue(char c) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace vintrel::web {
 
@@ -79,10 +80,22 @@ inline constexpr int kCostlyStepNice = 10;
 
 // The session timeout thread's pass interval.
 inline constexpr std::chrono::seconds kSessionTimeoutPassInterval{60};
+// It runs at this lower priority (nice value): a pass over many sessions
+// must not delay the requests.
+inline constexpr int kSessionTimeoutThreadNice = 10;
 
 // Accept failures (EMFILE and the like): wait, then accept again.
 inline constexpr std::chrono::milliseconds kAcceptRetryFirstDelay{50};
 inline constexpr std::chrono::milliseconds kAcceptRetryMaxDelay{1000};
+
+// Replies of at least this many bytes are compressed when the client takes
+// gzip or deflate; below it the headers cost more than compression saves.
+inline constexpr std::size_t kMinimumCompressedBodyBytes = 1024;
+
+// Replacement templates of the error pages larger than this are ignored (the
+// built-in page is used): a template is read whole and kept for the server's
+// life.
+inline constexpr std::uintmax_t kMaxTemplateBytes = 1024 * 1024;
 
 // Web-root files (static files and pages) are read whole into the reply;
 // larger ones are refused (the error reply) rather than held in memory.

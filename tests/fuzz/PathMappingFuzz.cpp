@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view target(reinterpret_cast<const char*>(data), size);
   static const std::filesystem::path root = "/srv/vintrel/wwwroot";
 
-  const std::string path = vintrel::web::NormalisePath(vintrel::web::DecodePath(target));
+  const std::string path = vintrel::dispatch::NormalisePath(vintrel::dispatch::DecodePath(target));
   Require(path.find("//") == std::string::npos, "no empty segment after normalising", path);
-  if (vintrel::web::HasBackslash(path)) return 0;
+  if (vintrel::dispatch::HasBackslash(path)) return 0;
 
-  const auto file = vintrel::web::MapToWebRoot(root, path);
+  const auto file = vintrel::dispatch::MapToWebRoot(root, path);
   if (!file) return 0;
   const std::string text = file->native();
   Require(text.find('\0') == std::string::npos, "no NUL in a mapped path", text);

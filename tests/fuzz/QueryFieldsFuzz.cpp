@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body = input;
 
   vintrel::web::TQueryFields fields;
-  vintrel::web::ParseQueryFields(query, body, contentType, fields);
+  vintrel::dispatch::ParseQueryFields(query, body, contentType, fields);
 
   const std::size_t queryPieces = PieceCount(query);
   const std::size_t bodyPieces = PieceCount(body);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::string charset = vintrel::web::CharsetOf(contentType);
-  Require(IsValidUtf8(vintrel::web::DecodeQueryPiece(query, charset)), "decoded piece is valid UTF-8");
+  const std::string charset = vintrel::dispatch::CharsetOf(contentType);
+  Require(IsValidUtf8(vintrel::dispatch::DecodeQueryPiece(query, charset)), "decoded piece is valid UTF-8");
   return 0;
 }

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "fuzz/FuzzChecks.h"
-#include "handlers/NumberText.h"
+#include "handlers/NumberParam.h"
 #include "handlers/RowData.h"
 #include "handlers/StrToInt.h"
 

@@ -24,17 +24,17 @@ TEST_F(BrowserProtectionHttpTest, EveryKindOfReplyCarriesTheHeaders) {
     int Status;
     const std::string& Policy;
   } cases[] = {
-      {"start page", stranger.Get("/"), 200, web::StartExchangePolicy()},
-      {"session check", Server().Client().Get("/$/start"), 200, web::StartExchangePolicy()},
-      {"page", browser.Get("/"), 200, web::PagePolicy()},
-      {"static file", file, 200, web::PagePolicy()},
+      {"start page", stranger.Get("/"), 200, dispatch::StartExchangePolicy()},
+      {"session check", Server().Client().Get("/$/start"), 200, dispatch::StartExchangePolicy()},
+      {"page", browser.Get("/"), 200, dispatch::PagePolicy()},
+      {"static file", file, 200, dispatch::PagePolicy()},
       {"not modified", browser.Get("/js/app.js", {{"If-Modified-Since", file.Header("Last-Modified")}}), 304,
-       web::PagePolicy()},
-      {"JSON", browser.Get("/TreeData.php"), 200, web::PagePolicy()},
-      {"error page", browser.Get("/GridData.php?page=x"), 500, web::PagePolicy()},
-      {"login refused", Browser(false).Get("/TreeData.php"), 403, web::PagePolicy()},
-      {"missing file", browser.Get("/missing.js"), 404, web::PagePolicy()},
-      {"unparsable request", THttpTestClient::Parse(browser.SendRaw("GET\r\n\r\n")), 400, web::PagePolicy()},
+       dispatch::PagePolicy()},
+      {"JSON", browser.Get("/TreeData.php"), 200, dispatch::PagePolicy()},
+      {"error page", browser.Get("/GridData.php?page=x"), 500, dispatch::PagePolicy()},
+      {"login refused", Browser(false).Get("/TreeData.php"), 403, dispatch::PagePolicy()},
+      {"missing file", browser.Get("/missing.js"), 404, dispatch::PagePolicy()},
+      {"unparsable request", THttpTestClient::Parse(browser.SendRaw("GET\r\n\r\n")), 400, dispatch::PagePolicy()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Reply.Status, c.Status) << c.Kind;

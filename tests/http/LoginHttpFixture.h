@@ -35,7 +35,7 @@ class THandlerHttpTest : public ::testing::Test {
   }
 
   // A fresh server on the same database, its settings changed by `adjust`.
-  void MakeServer(std::function<void(web::TServerSettings&)> adjust = {}) {
+  void MakeServer(std::function<void(dispatch::TServerSettings&)> adjust = {}) {
     server_.reset();
     TTestServerOptions options;
     options.DatabaseFile = DatabaseFile();
@@ -67,7 +67,7 @@ class THandlerHttpTest : public ::testing::Test {
 
   // Whether an error page shows the message (pages escape their text).
   static bool ShowsMessage(const THttpResponse& reply, std::string_view message) {
-    return reply.Body.find(web::EscapeErrorText(message)) != std::string::npos;
+    return reply.Body.find(dispatch::EscapeErrorText(message)) != std::string::npos;
   }
 
  private:

@@ -33,7 +33,7 @@ TEST_P(SessionFloodHttpTest, CookielessFloodNeitherLocksOutNewVisitorsNorEndsSig
   // The small shape runs the same code paths; the full one takes minutes here.
   if (shape.maxLiveSessions == web::kMaxLiveSessions) GTEST_SKIP() << "too slow under the thread checker";
 #endif
-  MakeServer([&shape](web::TServerSettings& settings) { settings.MaxLiveSessions = shape.maxLiveSessions; });
+  MakeServer([&shape](dispatch::TServerSettings& settings) { settings.MaxLiveSessions = shape.maxLiveSessions; });
   const std::size_t flood = 2 * shape.maxLiveSessions;
   std::vector<THttpTestClient> signedIn;
   for (std::size_t i = 0; i < shape.signedIn; ++i) signedIn.push_back(Browser());

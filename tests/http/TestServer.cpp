@@ -39,7 +39,7 @@ TTestServer::TTestServer(TTestServerOptions options)
   std::filesystem::create_directories(webRoot_);
   std::filesystem::create_directories(templateDir_);
 
-  web::TServerSettings settings;
+  dispatch::TServerSettings settings;
   settings.BindAddress = "127.0.0.1";
   settings.Port = 0;
   settings.ContentPath = webRoot_.string() + "/";
@@ -68,7 +68,7 @@ unsigned short TTestServer::Port() const { return controller_->Server().Port(); 
 
 THttpTestClient TTestServer::Client() const {
   if (Port() != 0) return THttpTestClient(Port());
-  web::TServer& server = controller_->Server();
+  engine::TServer& server = controller_->Server();
   return THttpTestClient([&server](std::string_view bytes) { return server.Exchange(bytes); });
 }
 

@@ -37,7 +37,7 @@ struct TTestServerOptions {
   std::function<void(web::THandlers&)> ExtraConfig;
   // Settings changes before the server is made (port, web root and
   // template folder are set by the fixture).
-  std::function<void(web::TServerSettings&)> AdjustSettings;
+  std::function<void(dispatch::TServerSettings&)> AdjustSettings;
   // Listen on an ephemeral port, for tests of the network itself. Without
   // it the server is reached in-process through its socket-free exchange.
   bool Listen = false;
@@ -58,7 +58,7 @@ class TTestServer {
   unsigned short Port() const;
   // A client through the socket when listening, else in-process.
   THttpTestClient Client() const;
-  web::TServer& Server() { return controller_->Server(); }
+  engine::TServer& Server() { return controller_->Server(); }
   TManualClock& Clock() { return clock_; }
 
   const std::filesystem::path& WebRoot() const { return webRoot_; }

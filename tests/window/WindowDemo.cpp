@@ -23,15 +23,16 @@ std::int64_t ReadCounter(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace vintrel::web;
-  TQuitSignalWatcher signals;  // first, so that every later thread blocks the quit signals
+  using namespace vintrel;
+  console::TQuitSignalWatcher signals;  // first, so that every later thread blocks the quit signals
 
-  TServerLog log(std::filesystem::current_path() / "window-demo.log");
-  TServerWindowOptions options;
+  console::TServerLog log(std::filesystem::current_path() / "window-demo.log");
+  console::TServerWindowOptions options;
   options.Title = "Vintrel server";
-  options.StartAddress = StartAddressFor(8888);
-  options.Switches = ParseCommandLineSwitches(argc, argv);
-  TServerWindow window(log, options, [] { return ReadCounter("sessions"); }, [] { return ReadCounter("bytes"); });
+  options.StartAddress = console::StartAddressFor(8888);
+  options.Switches = console::ParseCommandLineSwitches(argc, argv);
+  console::TServerWindow window(
+      log, options, [] { return ReadCounter("sessions"); }, [] { return ReadCounter("bytes"); });
 
   log.Window("HTTP Server is active on port: 8888");
   log.Window("");

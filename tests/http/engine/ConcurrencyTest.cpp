@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 
 namespace vintrel::testing {
 namespace {
@@ -29,7 +29,7 @@ TEST(Concurrency, OneSessionRunsOneRequestAtATimeWhileOthersRunInParallel) {
   // Fewer workers than queued requests: a request waiting for its session
   // must not hold a worker, or the second session would starve.
   TTestServerOptions options;
-  options.AdjustSettings = [](web::TServerSettings& settings) { settings.WorkerThreads = 2; };
+  options.AdjustSettings = [](dispatch::TServerSettings& settings) { settings.WorkerThreads = 2; };
   TEngineServer engine(std::move(options));
   THttpTestClient first = engine.StartedBrowser();
   THttpTestClient second = engine.StartedBrowser();

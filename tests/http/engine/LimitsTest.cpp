@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 #include "web/Limits.h"
 
 namespace vintrel::testing {
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, LimitsOverTransport, ::testing::Values(false, t
 
 TEST(Limits, NoNewSessionBeyondTheCap) {
   TTestServerOptions options;
-  options.AdjustSettings = [](web::TServerSettings& settings) { settings.MaxLiveSessions = 1; };
+  options.AdjustSettings = [](dispatch::TServerSettings& settings) { settings.MaxLiveSessions = 1; };
   TTestServer server(std::move(options));
   THttpTestClient first = server.Client();
   first.StartSession();
@@ -100,7 +100,7 @@ TEST(Limits, NoNewSessionBeyondTheCap) {
 
 TEST(Limits, SlowClientIsDisconnectedWithoutStallingOthers) {
   TTestServerOptions options;
-  options.AdjustSettings = [](web::TServerSettings& settings) { settings.RequestReadTimeout = milliseconds(500); };
+  options.AdjustSettings = [](dispatch::TServerSettings& settings) { settings.RequestReadTimeout = milliseconds(500); };
   options.Listen = true;
   TTestServer server(std::move(options));
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dispatch/ErrorPages.h"
-#include "http/engine/EngineServer.h"
-#include "http/engine/HalfSentRequest.h"
+#include "http/EngineServer.h"
+#include "http/HalfSentRequest.h"
 #include "web/Application.h"
 
 namespace vintrel::testing {
@@ -34,7 +34,8 @@ std::future<THttpResponse> GetAsync(const THttpTestClient& browser, std::string 
 // What a request read before the stop may get: its reply, or a clear 503.
 bool AnsweredOrTurnedAway(const THttpResponse& reply) {
   return (reply.Status == 200 && reply.Body == "done") ||
-         (reply.Status == 503 && reply.Body.find(web::EscapeErrorText("The server is stopping.")) != std::string::npos);
+         (reply.Status == 503 &&
+          reply.Body.find(dispatch::EscapeErrorText("The server is stopping.")) != std::string::npos);
 }
 
 // Stop runs while two sessions have requests inside a handler, one more
@@ -45,7 +46,7 @@ TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
   TTestServerOptions options;
   options.Listen = true;
   TEngineServer engine(std::move(options));
-  web::TServer& server = engine.server.Server();
+  engine::TServer& server = engine.server.Server();
   THttpTestClient first = engine.StartedBrowser();
   THttpTestClient second = engine.StartedBrowser();
   THttpTestClient idle = engine.StartedBrowser();
@@ -99,7 +100,7 @@ TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
 // handler and one waits for the session when Stop begins.
 TEST(Shutdown, ARequestWaitingForItsSessionIsAnsweredAndTheLockFreed) {
   TEngineServer engine;
-  web::TServer& server = engine.server.Server();
+  engine::TServer& server = engine.server.Server();
   THttpTestClient browser = engine.StartedBrowser();
   const auto session = server.Sessions().Find(browser.SessionId());
   ASSERT_NE(session, nullptr);

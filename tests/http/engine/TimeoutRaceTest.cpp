@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/engine/EngineServer.h"
+#include "http/EngineServer.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
 

@@ -12,7 +12,7 @@
 #include "support/TempFolder.h"
 #include "support/WholeFile.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST(ChildProcesses, ChildRunsInASessionOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

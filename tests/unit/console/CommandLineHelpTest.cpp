@@ -7,7 +7,7 @@
 #include "console/CommandLineHelp.h"
 #include "support/TempFolder.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,4 +47,4 @@ TEST(CommandLineHelp, ListsEverySwitchVariableAndFileAtThisExecutablesPaths) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -8,7 +8,7 @@
 #include "console/CommandLineSwitches.h"
 #include "support/ScopedEnvironment.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 using TVariables = std::map<std::string, std::string>;
@@ -148,4 +148,4 @@ TEST(CommandLineSwitches, ArgvFormSkipsTheProgramNameAndReadsTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

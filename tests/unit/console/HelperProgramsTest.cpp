@@ -16,7 +16,7 @@
 #include "support/TempFolder.h"
 #include "support/WholeFile.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST_F(HelperPrograms, CopyWithoutTerminalOrDesktopSaysItCannot) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

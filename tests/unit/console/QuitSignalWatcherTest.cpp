@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 // Counts handler calls and waits for them (generously: the machine is
@@ -72,4 +72,4 @@ TEST(QuitSignalWatcher, SignalBeforeTheHandlerIsSetIsHandedOverLater) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

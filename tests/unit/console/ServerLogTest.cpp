@@ -14,7 +14,7 @@
 #include "support/TempFolder.h"
 #include "support/WholeFile.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,4 +234,4 @@ TEST(ServerLogWindow, EchoWritesEarlierAndLaterLinesInOrder) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

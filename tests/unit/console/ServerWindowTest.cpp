@@ -15,7 +15,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
-namespace vintrel::web {
+namespace vintrel::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,4 +98,4 @@ TEST_F(WindowWithoutTerminal, QuitRequestedBeforeRunEndsItAtOnce) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::console

@@ -8,7 +8,7 @@
 #include "dispatch/ErrorPages.h"
 #include "dispatch/StartPages.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 using ::testing::HasSubstr;
@@ -71,4 +71,4 @@ TEST(BrowserProtection, OnlyTheStartExchangeAllowsInlineScripts) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

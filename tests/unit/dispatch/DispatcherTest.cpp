@@ -14,16 +14,17 @@
 #include "web/ContentBase.h"
 #include "web/Handlers.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 // Answers "large" with 2,000 bytes of text, which compression would take on.
-class TLargeReplyHandler : public TContentBase {
+class TLargeReplyHandler : public web::TContentBase {
  public:
   TLargeReplyHandler() { FileMustExist = false; }
 
  protected:
-  bool Execute(THttpRequest&, THttpReply& reply, const std::string&, TIWApplication&, TStrings&) override {
+  bool Execute(web::THttpRequest&, web::THttpReply& reply, const std::string&, web::TIWApplication&,
+               web::TStrings&) override {
     reply.WriteString(std::string(2000, 'x'));
     return true;
   }
@@ -51,8 +52,8 @@ class Dispatcher : public ::testing::Test {
     return TDispatcher(settings_, handlers_, sessions_, post, post, errorPages_, nullptr, std::move(complete));
   }
 
-  THttpRequest InSession(std::string target) const {
-    THttpRequest request;
+  web::THttpRequest InSession(std::string target) const {
+    web::THttpRequest request;
     request.Method = "GET";
     request.Target = std::move(target);
     request.Headers.emplace_back("Accept-Encoding", "gzip");
@@ -61,18 +62,18 @@ class Dispatcher : public ::testing::Test {
   }
 
   // Dispatches and returns the reply the sink got, if any.
-  std::optional<THttpReply> Run(TDispatcher& core, THttpRequest request) {
-    std::optional<THttpReply> answer;
-    core.Dispatch(std::move(request), [&answer](THttpReply reply) { answer = std::move(reply); });
+  std::optional<web::THttpReply> Run(TDispatcher& core, web::THttpRequest request) {
+    std::optional<web::THttpReply> answer;
+    core.Dispatch(std::move(request), [&answer](web::THttpReply reply) { answer = std::move(reply); });
     return answer;
   }
 
   testing::TTempFolder folder_;
   TServerSettings settings_;
-  THandlers handlers_;
-  TSessionStore sessions_{SystemClock(), 10};
+  web::THandlers handlers_;
+  sessionstore::TSessionStore sessions_{web::SystemClock(), 10};
   TErrorPages errorPages_{"Vintrel", folder_.Path()};
-  std::shared_ptr<TIWApplication> session_;
+  std::shared_ptr<web::TIWApplication> session_;
   bool postsTaken_ = true;
 };
 
@@ -89,12 +90,12 @@ TEST_F(Dispatcher, AFailedCompletionBecomesTheErrorPageOrClosesTheConnection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     int calls = 0;
-    TDispatcher core = MakeCore([&calls, &c](const THttpRequest& request, THttpReply& reply,
+    TDispatcher core = MakeCore([&calls, &c](const web::THttpRequest& request, web::THttpReply& reply,
                                              const TServerSettings& settings, const TCookieAction& cookie) {
       if (++calls <= c.FailingCalls) throw std::bad_alloc();
       CompleteReply(request, reply, settings, cookie);
     });
-    const std::optional<THttpReply> reply = Run(core, InSession("/Large.php"));
+    const std::optional<web::THttpReply> reply = Run(core, InSession("/Large.php"));
     ASSERT_EQ(reply.has_value(), c.Answered);
     if (reply && c.FailingCalls == 0) {
       EXPECT_EQ(reply->Status, 200);
@@ -112,9 +113,9 @@ TEST_F(Dispatcher, AFailedCompletionBecomesTheErrorPageOrClosesTheConnection) {
 TEST_F(Dispatcher, ARequestQueuedWhenPostsAreRefusedGets503AndPassesTheLockOn) {
   TDispatcher core = MakeCore();
   ASSERT_TRUE(session_->TryLock());  // a request is running in the session
-  std::vector<THttpReply> replies;
+  std::vector<web::THttpReply> replies;
   for (int i = 0; i < 2; ++i) {
-    core.Dispatch(InSession("/Large.php"), [&replies](THttpReply reply) { replies.push_back(std::move(reply)); });
+    core.Dispatch(InSession("/Large.php"), [&replies](web::THttpReply reply) { replies.push_back(std::move(reply)); });
   }
   ASSERT_EQ(session_->QueuedCount(), 2u);
   ASSERT_TRUE(replies.empty());
@@ -123,7 +124,7 @@ TEST_F(Dispatcher, ARequestQueuedWhenPostsAreRefusedGets503AndPassesTheLockOn) {
   if (auto next = session_->Unlock()) next();
 
   ASSERT_EQ(replies.size(), 2u);
-  for (const THttpReply& reply : replies) {
+  for (const web::THttpReply& reply : replies) {
     EXPECT_EQ(reply.Status, 503);
     EXPECT_NE(reply.Body().find(EscapeErrorText("The server is stopping.")), std::string::npos);
   }
@@ -133,4 +134,4 @@ TEST_F(Dispatcher, ARequestQueuedWhenPostsAreRefusedGets503AndPassesTheLockOn) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

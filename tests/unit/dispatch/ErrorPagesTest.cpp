@@ -6,7 +6,7 @@
 #include "dispatch/ErrorPages.h"
 #include "support/TempFolder.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 using ::testing::HasSubstr;
@@ -71,4 +71,4 @@ TEST(ErrorPages, TemplateFilesReplaceTheBuiltInPages) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -5,7 +5,7 @@
 
 #include "dispatch/PathMapping.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 TEST(PathMapping, DecodesThePathWithoutItsQuery) {
@@ -103,4 +103,4 @@ TEST(PathMapping, ChecksTheWebRootsOwnFolders) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -5,11 +5,11 @@
 
 #include "dispatch/QueryFieldsParser.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
-TQueryFields Parse(std::string_view query, std::string_view body = {}, std::string_view contentType = {}) {
-  TQueryFields fields;
+web::TQueryFields Parse(std::string_view query, std::string_view body = {}, std::string_view contentType = {}) {
+  web::TQueryFields fields;
   ParseQueryFields(query, body, contentType, fields);
   return fields;
 }
@@ -57,7 +57,7 @@ TEST(QueryFieldsParser, KeepsEveryPieceAsOneLineInOrder) {
 }
 
 TEST(QueryFieldsParser, PutsAnUrlencodedBodyBeforeTheQuery) {
-  const TQueryFields fields = Parse("id=2", "id=1&x=y", "application/x-www-form-urlencoded");
+  const web::TQueryFields fields = Parse("id=2", "id=1&x=y", "application/x-www-form-urlencoded");
   EXPECT_EQ(fields.Values("id"), "1");
   EXPECT_EQ(fields.Lines(), (std::vector<std::string>{"id=1", "x=y", "id=2"}));
 }
@@ -135,13 +135,13 @@ TEST(QueryFieldsParser, OpensAtMostOneConverterPerRequest) {
   };
   for (const auto& c : cases) {
     gConverterOpens = 0;
-    TQueryFields fields;
+    web::TQueryFields fields;
     ParseQueryFields("", c.Body, std::string("application/x-www-form-urlencoded; charset=") + c.Charset,
                      fields, CountingOpen);
     EXPECT_EQ(gConverterOpens, c.ExpectedOpens) << c.Charset << " " << c.Body.substr(0, 20);
   }
   // The shared converter decodes every piece as the first.
-  TQueryFields fields;
+  web::TQueryFields fields;
   ParseQueryFields("q=%D6%D0", "a=%CE%C4&b=%D6%D0%CE%C4", "application/x-www-form-urlencoded; charset=gbk", fields,
                    CountingOpen);
   EXPECT_EQ(fields.Lines(), (std::vector<std::string>{"a=文", "b=中文", "q=中"}));
@@ -155,4 +155,4 @@ TEST(QueryFieldsParser, FindsTheCharsetParameter) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "dispatch/ReplyCompression.h"
+#include "support/ReplyHeaders.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
+
+using testing::HeaderOf;
 
 constexpr int kGzipOnly = 15 + 16;
 constexpr int kZlibOnly = 15;
@@ -30,12 +33,6 @@ std::string Inflate(const std::string& data, int windowBits) {
   return out;
 }
 
-std::string HeaderOf(const THttpReply& reply, const std::string& name) {
-  for (const auto& [key, value] : reply.Headers)
-    if (key == name) return value;
-  return {};
-}
-
 std::string TextOfSize(std::size_t size) {
   std::string text;
   while (text.size() < size) text += "{\"p_id\":" + std::to_string(text.size()) + ",\"name\":\"product\"},";
@@ -43,15 +40,15 @@ std::string TextOfSize(std::size_t size) {
   return text;
 }
 
-THttpReply Complete(const char* acceptEncoding, std::string body, const char* contentType = "text/html; charset=UTF-8",
-                    int status = 200, bool enabled = true) {
-  THttpRequest request;
+web::THttpReply Complete(const char* acceptEncoding, std::string body,
+                         const char* contentType = "text/html; charset=UTF-8", int status = 200, bool enabled = true) {
+  web::THttpRequest request;
   if (acceptEncoding) request.Headers.emplace_back("Accept-Encoding", acceptEncoding);
-  THttpReply reply;
+  web::THttpReply reply;
   reply.Status = status;
   reply.ContentType = contentType;
   reply.WriteString(body);
-  CompressReplyIfWorthIt(request, reply, enabled, kMinimumCompressedBodyBytes);
+  CompressReplyIfWorthIt(request, reply, enabled, web::kMinimumCompressedBodyBytes);
   return reply;
 }
 
@@ -75,7 +72,7 @@ TEST(ReplyCompression, ChoosesTheEncodingFromAcceptEncoding) {
   };
   const std::string body = TextOfSize(5000);
   for (const auto& c : cases) {
-    const THttpReply reply = Complete(c.AcceptEncoding, body);
+    const web::THttpReply reply = Complete(c.AcceptEncoding, body);
     const std::string label = c.AcceptEncoding ? c.AcceptEncoding : "(none)";
     EXPECT_EQ(HeaderOf(reply, "Content-Encoding"), c.Encoding) << label;
     if (*c.Encoding == '\0') {
@@ -112,7 +109,7 @@ TEST(ReplyCompression, CompressesOnlyLargeTextRepliesWithStatus200) {
   };
   for (const auto& c : cases) {
     const std::string body = TextOfSize(c.Size);
-    const THttpReply reply = Complete("gzip, deflate", body, c.ContentType, c.Status, c.Enabled);
+    const web::THttpReply reply = Complete("gzip, deflate", body, c.ContentType, c.Status, c.Enabled);
     EXPECT_EQ(HeaderOf(reply, "Content-Encoding") == "gzip", c.Compressed)
         << c.Size << " " << c.ContentType << " " << c.Status << " " << c.Enabled;
     if (c.Compressed)
@@ -123,13 +120,13 @@ TEST(ReplyCompression, CompressesOnlyLargeTextRepliesWithStatus200) {
 }
 
 TEST(ReplyCompression, NeverCompressesTwice) {
-  THttpRequest request;
+  web::THttpRequest request;
   request.Headers.emplace_back("Accept-Encoding", "gzip");
-  THttpReply reply;
+  web::THttpReply reply;
   reply.WriteString(TextOfSize(2000));
-  CompressReplyIfWorthIt(request, reply, true, kMinimumCompressedBodyBytes);
+  CompressReplyIfWorthIt(request, reply, true, web::kMinimumCompressedBodyBytes);
   const std::string once = reply.Body();
-  CompressReplyIfWorthIt(request, reply, true, kMinimumCompressedBodyBytes);
+  CompressReplyIfWorthIt(request, reply, true, web::kMinimumCompressedBodyBytes);
   EXPECT_EQ(reply.Body(), once);
 }
 
@@ -140,7 +137,7 @@ TEST(ReplyCompression, ThreadsCompressIndependently) {
     threads.emplace_back([t, &failures] {
       for (int i = 0; i < 50; ++i) {
         const std::string body = TextOfSize(1024 + 97 * static_cast<std::size_t>(t * 50 + i));
-        const THttpReply reply = Complete(i % 2 ? "gzip" : "deflate", body);
+        const web::THttpReply reply = Complete(i % 2 ? "gzip" : "deflate", body);
         if (Inflate(reply.Body(), i % 2 ? kGzipOnly : kZlibOnly) != body) ++failures[t];
       }
     });
@@ -150,4 +147,4 @@ TEST(ReplyCompression, ThreadsCompressIndependently) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

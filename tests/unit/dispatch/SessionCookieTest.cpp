@@ -2,7 +2,7 @@
 
 #include "dispatch/SessionCookie.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 TEST(SessionCookie, IdIsTheCookieValueBeforeItsFirstUnderscore) {
@@ -20,11 +20,11 @@ TEST(SessionCookie, IdIsTheCookieValueBeforeItsFirstUnderscore) {
       {{}, ""},
   };
   for (const TCase& row : cases) {
-    THttpRequest request;
+    web::THttpRequest request;
     for (const std::string& header : row.cookieHeaders) request.Headers.emplace_back("Cookie", header);
     EXPECT_EQ(SessionIdFromCookie(request, "IW_Vintrel"), row.id) << ::testing::PrintToString(row.cookieHeaders);
   }
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

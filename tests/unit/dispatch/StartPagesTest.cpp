@@ -3,7 +3,7 @@
 
 #include "dispatch/StartPages.h"
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 using ::testing::HasSubstr;
@@ -46,4 +46,4 @@ TEST(StartPages, SessionIdCannotBreakOutOfItsPlace) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

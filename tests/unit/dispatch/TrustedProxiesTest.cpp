@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vintrel::web {
+namespace vintrel::dispatch {
 namespace {
 
 TEST(TrustedProxies, ClientAddressIsTheRightMostForwardedAddressThatIsNotATrustedProxy) {
@@ -94,4 +94,4 @@ TEST(TrustedProxies, ListsOfAddressesAndNetworks) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::dispatch

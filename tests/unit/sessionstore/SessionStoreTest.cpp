@@ -7,18 +7,18 @@
 #include "web/SessionBinding.h"
 #include "sessionstore/SessionStore.h"
 
-namespace vintrel::web {
+namespace vintrel::sessionstore {
 namespace {
 
 // Notes which session was bound to the thread when it was freed.
-class TRecordingData : public TIWUserSessionBase {
+class TRecordingData : public web::TIWUserSessionBase {
  public:
-  TRecordingData(TIWApplication* session, TIWApplication*& boundAtFree)
-      : TIWUserSessionBase(session), boundAtFree_(boundAtFree) {}
-  ~TRecordingData() override { boundAtFree_ = CurrentSession(); }
+  TRecordingData(web::TIWApplication* session, web::TIWApplication*& boundAtFree)
+      : web::TIWUserSessionBase(session), boundAtFree_(boundAtFree) {}
+  ~TRecordingData() override { boundAtFree_ = web::CurrentSession(); }
 
  private:
-  TIWApplication*& boundAtFree_;
+  web::TIWApplication*& boundAtFree_;
 };
 
 struct TStoreWithClock {
@@ -29,7 +29,7 @@ struct TStoreWithClock {
 
 TEST(SessionStore, TimeoutPassSkipsBusySessionsAndFreesEndedOnesBound) {
   TStoreWithClock fixture;
-  TIWApplication* boundAtFree = nullptr;
+  web::TIWApplication* boundAtFree = nullptr;
   auto session = fixture.store.CreateLocked();  // held by "its request"
   session->SetData(std::make_unique<TRecordingData>(session.get(), boundAtFree));
   const std::string id = session->SessionId();
@@ -42,7 +42,7 @@ TEST(SessionStore, TimeoutPassSkipsBusySessionsAndFreesEndedOnesBound) {
   EXPECT_EQ(fixture.store.Find(id), nullptr);
   EXPECT_TRUE(session->Ended());
   EXPECT_EQ(boundAtFree, session.get());
-  EXPECT_EQ(CurrentSession(), nullptr);
+  EXPECT_EQ(web::CurrentSession(), nullptr);
   EXPECT_TRUE(fixture.store.WasExpired(id));
   EXPECT_EQ(fixture.store.Count(), 0u);
 }
@@ -59,7 +59,7 @@ TEST(SessionStore, TimeoutCountsFromLastAccessInWholeMinutes) {
 }
 
 TEST(SessionStore, RestartedSessionIsNotRememberedAsExpiredAndCapHolds) {
-  TSessionStore store(SystemClock(), 2);
+  TSessionStore store(web::SystemClock(), 2);
   auto first = store.CreateLocked();
   auto second = store.CreateLocked();
   EXPECT_EQ(store.CreateLocked(), nullptr);
@@ -71,8 +71,8 @@ TEST(SessionStore, RestartedSessionIsNotRememberedAsExpiredAndCapHolds) {
 }
 
 TEST(SessionStore, AFullStoreEndsTheOldestIdleNewSessionToMakeRoom) {
-  TSessionStore store(SystemClock(), 4);
-  TIWApplication* boundAtFree = nullptr;
+  TSessionStore store(web::SystemClock(), 4);
+  web::TIWApplication* boundAtFree = nullptr;
   auto established = store.CreateLocked();
   store.MarkEstablished(*established);
   established->Unlock();
@@ -89,7 +89,7 @@ TEST(SessionStore, AFullStoreEndsTheOldestIdleNewSessionToMakeRoom) {
   EXPECT_EQ(store.Find(oldestIdle->SessionId()), nullptr);
   EXPECT_FALSE(store.WasExpired(oldestIdle->SessionId()));
   EXPECT_EQ(boundAtFree, oldestIdle.get()) << "its data is freed bound, as by the timeout pass";
-  EXPECT_EQ(CurrentSession(), nullptr);
+  EXPECT_EQ(web::CurrentSession(), nullptr);
   EXPECT_EQ(store.Count(), 4u);
 
   auto next = store.CreateLocked();
@@ -106,4 +106,4 @@ TEST(SessionStore, AFullStoreEndsTheOldestIdleNewSessionToMakeRoom) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::sessionstore

@@ -6,12 +6,12 @@
 #include "staticfiles/Favicon.h"
 #include "support/TempFolder.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 namespace {
 
 TEST(Favicon, SendsTheBuiltInIconWithoutAFileInTheWebRoot) {
-  THttpReply reply;
-  ServeFavicon("/nonexistent-web-root", THttpRequest{}, reply);
+  web::THttpReply reply;
+  ServeFavicon("/nonexistent-web-root", web::THttpRequest{}, reply);
   EXPECT_EQ(reply.Status, 200);
   EXPECT_EQ(reply.ContentType, "image/x-ico");
   const std::string& icon = reply.Body();
@@ -30,8 +30,8 @@ TEST(Favicon, SendsTheBuiltInIconWithoutAFileInTheWebRoot) {
 TEST(Favicon, PrefersTheWebRootsIcon) {
   const testing::TTempFolder root;
   std::ofstream(root.Path() / "favicon.ico", std::ios::binary) << "own icon";
-  THttpReply reply;
-  ServeFavicon(root.Path(), THttpRequest{}, reply);
+  web::THttpReply reply;
+  ServeFavicon(root.Path(), web::THttpRequest{}, reply);
   EXPECT_EQ(reply.Status, 200);
   EXPECT_EQ(reply.Body(), "own icon");
   EXPECT_EQ(reply.ContentType, "image/x-ico");
@@ -39,4 +39,4 @@ TEST(Favicon, PrefersTheWebRootsIcon) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

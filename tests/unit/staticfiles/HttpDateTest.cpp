@@ -2,7 +2,7 @@
 
 #include "staticfiles/HttpDate.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 namespace {
 
 constexpr std::time_t kNov6th1994 = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
@@ -44,4 +44,4 @@ TEST(HttpDate, RefusesOtherTexts) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

@@ -4,7 +4,7 @@
 
 #include "staticfiles/MimeTypes.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 namespace {
 
 TEST(MimeTypes, KnowsTheStaticFileExtensionsInAnyCase) {
@@ -50,4 +50,4 @@ TEST(MimeTypes, FallsBackToTheSystemRegistry) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles

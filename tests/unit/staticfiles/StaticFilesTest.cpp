@@ -8,12 +8,14 @@
 
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/StaticFiles.h"
+#include "support/ReplyHeaders.h"
 #include "support/TempFolder.h"
 
-namespace vintrel::web {
+namespace vintrel::staticfiles {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HeaderOf;
 
 constexpr std::time_t kModified = 1700000000;  // Tue, 14 Nov 2023 22:13:20 GMT
 
@@ -26,18 +28,12 @@ class StaticFiles : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / "app.js").c_str(), times, 0), 0);
   }
 
-  THttpReply Serve(const fs::path& file, const char* ifModifiedSince = nullptr) {
-    THttpRequest request;
+  web::THttpReply Serve(const fs::path& file, const char* ifModifiedSince = nullptr) {
+    web::THttpRequest request;
     if (ifModifiedSince) request.Headers.emplace_back("if-modified-since", ifModifiedSince);
-    THttpReply reply;
+    web::THttpReply reply;
     ServeStaticFile(file, request, reply);
     return reply;
-  }
-
-  static std::string HeaderOf(const THttpReply& reply, const std::string& name) {
-    for (const auto& [key, value] : reply.Headers)
-      if (key == name) return value;
-    return {};
   }
 
   const testing::TTempFolder folder_;
@@ -45,7 +41,7 @@ class StaticFiles : public ::testing::Test {
 };
 
 TEST_F(StaticFiles, SendsTheFileWithItsTypeDateAndCaching) {
-  const THttpReply reply = Serve(root_ / "app.js");
+  const web::THttpReply reply = Serve(root_ / "app.js");
   EXPECT_EQ(reply.Status, 200);
   EXPECT_EQ(reply.Body(), "alert(1);\n");
   EXPECT_EQ(reply.ContentType, "application/x-javascript; charset=UTF-8");
@@ -64,7 +60,7 @@ TEST_F(StaticFiles, AnswersNotModifiedWhenTheClientsCopyIsCurrent) {
       {FormatHttpDate(kModified - 1), 200}, {"not a date", 200},
   };
   for (const auto& c : cases) {
-    const THttpReply reply = Serve(root_ / "app.js", c.IfModifiedSince.c_str());
+    const web::THttpReply reply = Serve(root_ / "app.js", c.IfModifiedSince.c_str());
     EXPECT_EQ(reply.Status, c.Status) << c.IfModifiedSince;
     EXPECT_EQ(reply.Body().empty(), c.Status == 304) << c.IfModifiedSince;
     EXPECT_FALSE(HeaderOf(reply, "Last-Modified").empty());
@@ -73,7 +69,7 @@ TEST_F(StaticFiles, AnswersNotModifiedWhenTheClientsCopyIsCurrent) {
 
 TEST_F(StaticFiles, AnswersNotFoundForMissingFilesAndFolders) {
   for (const fs::path& file : {root_ / "missing.js", root_, root_ / "app.js" / "x.js"}) {
-    const THttpReply reply = Serve(file);
+    const web::THttpReply reply = Serve(file);
     EXPECT_EQ(reply.Status, 404) << file;
     EXPECT_TRUE(reply.Body().empty());
     EXPECT_FALSE(reply.AllowCaching);
@@ -86,4 +82,4 @@ TEST_F(StaticFiles, DoesNotBlockOnAFifo) {
 }
 
 }  // namespace
-}  // namespace vintrel::web
+}  // namespace vintrel::staticfiles
