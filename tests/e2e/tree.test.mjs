@@ -107,7 +107,8 @@ describe("category tree", () => {
     await fillDialog(page, { title: childTitle });
     await page.locator("#form-dialog-ok").click();
     const child = treeItem(page, childTitle);
-    await child.waitFor();
+    // The new node is selected once the tree has loaded again.
+    await page.getByRole("treeitem", { name: childTitle, exact: true, selected: true }).waitFor();
     assert.equal(await child.getAttribute("aria-selected"), "true", "the new node is selected");
     const childId = await child.getAttribute("data-id");
     assert.equal(childId.length, parent.id.length + 2);
