@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
@@ -45,8 +46,8 @@ class THttpConnection::TReplyGuard {
   TReplyGuard(const TReplyGuard&) = delete;
   TReplyGuard& operator=(const TReplyGuard&) = delete;
 
-  void Deliver(const web::THttpReply& reply) {
-    connection_->Write(reply);
+  void Deliver(web::THttpReply reply) {
+    connection_->Write(std::move(reply));
     connection_.reset();
   }
 
@@ -204,11 +205,12 @@ void THttpConnection::Submit() {
   // thread and the reply is posted back to this loop.
   auto guard = std::make_shared<TReplyGuard>(shared_from_this());
   services_.Dispatcher.Dispatch(std::move(request),
-                                [guard](web::THttpReply reply) { guard->Deliver(reply); });
+                                [guard](web::THttpReply reply) { guard->Deliver(std::move(reply)); });
 }
 
-void THttpConnection::Write(const web::THttpReply& reply) {
-  wire_ = SerialiseReply(reply);
+void THttpConnection::Write(web::THttpReply reply) {
+  head_ = SerialiseHead(reply);
+  body_ = std::move(reply.MutableBody());
   if (loop_.InLoopThread()) {
     WriteNow();
     return;
@@ -223,8 +225,9 @@ void THttpConnection::WriteNow() {
 }
 
 void THttpConnection::Send() {
-  while (sent_ < wire_.size()) {
-    const ssize_t sent = ::send(socket_.Get(), wire_.data() + sent_, wire_.size() - sent_, MSG_NOSIGNAL);
+  const std::size_t total = head_.size() + body_.size();
+  while (sent_ < total) {
+    const ssize_t sent = SendRest();
     if (sent > 0) {
       sent_ += static_cast<std::size_t>(sent);
       services_.BytesSent += static_cast<std::uint64_t>(sent);
@@ -250,9 +253,26 @@ void THttpConnection::Send() {
   OnReplySent();
 }
 
+ssize_t THttpConnection::SendRest() {
+  iovec parts[2];
+  int count = 0;
+  if (sent_ < head_.size()) {
+    parts[count++] = iovec{head_.data() + sent_, head_.size() - sent_};
+    if (!body_.empty()) parts[count++] = iovec{body_.data(), body_.size()};
+  } else {
+    const std::size_t offset = sent_ - head_.size();
+    parts[count++] = iovec{body_.data() + offset, body_.size() - offset};
+  }
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  return ::sendmsg(socket_.Get(), &message, MSG_NOSIGNAL);
+}
+
 void THttpConnection::OnReplySent() {
   inFlight_.Reset();
-  std::string().swap(wire_);
+  std::string().swap(head_);
+  std::string().swap(body_);
   ::shutdown(socket_.Get(), SHUT_WR);
   // Closing while the client's bytes are unread, or while it still sends
   // (the unread body of a refused request, a CRLF after a POST body), makes

@@ -63,9 +63,11 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   void Submit();
   // The one writer: sends the reply, then drains what the client still
   // sends and closes. Called on any thread.
-  void Write(const web::THttpReply& reply);
+  void Write(web::THttpReply reply);
   void WriteNow();
   void Send();
+  // One sendmsg of what is left of the head and the body.
+  ssize_t SendRest();
   void OnReplySent();
   void Drain();
   void Close() noexcept;
@@ -87,7 +89,10 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // was being written.
   bool inputPending_ = false;
   bool watchingOutput_ = false;
-  std::string wire_;
+  // The reply's head and body, sent together (sendmsg) without copying the
+  // body; sent_ counts across both.
+  std::string head_;
+  std::string body_;
   std::size_t sent_ = 0;
   std::size_t drainedBytes_ = 0;
   TRequestsInFlight::TMark inFlight_;
