@@ -193,6 +193,13 @@ void THttpConnection::Refuse(const TRefusal& refusal) {
 void THttpConnection::Submit() {
   inFlight_ = services_.InFlight.Enter();
   state_ = EState::Dispatched;
+  // As nginx does: a request without a body, read whole from a socket left
+  // empty, has nothing behind it, and its connection closes as soon as the
+  // reply is sent. Anything else (a form post, after which some clients
+  // send a CRLF; bytes beyond the request) is drained first.
+  const auto& head = parser_->get();
+  lingers_ = !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
+               (head.method() == http::verb::get || head.method() == http::verb::head));
   // The core takes as long as it needs (a queued request, a costly step);
   // a stopping server bounds that wait.
   loop_.ClearDeadline(*this);
@@ -273,6 +280,11 @@ void THttpConnection::OnReplySent() {
   inFlight_.Reset();
   std::string().swap(head_);
   std::string().swap(body_);
+  if (!lingers_ && !inputPending_) {
+    // Nothing unread: closing sends the rest of the reply and a FIN.
+    Close();
+    return;
+  }
   ::shutdown(socket_.Get(), SHUT_WR);
   // Closing while the client's bytes are unread, or while it still sends
   // (the unread body of a refused request, a CRLF after a POST body), makes

@@ -89,6 +89,9 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // was being written.
   bool inputPending_ = false;
   bool watchingOutput_ = false;
+  // The client may still send after its request (a body, bytes beyond the
+  // request, a refusal's unread rest): the reply is followed by a drain.
+  bool lingers_ = true;
   // The reply's head and body, sent together (sendmsg) without copying the
   // body; sent_ counts across both.
   std::string head_;
