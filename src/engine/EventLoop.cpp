@@ -25,6 +25,30 @@ std::runtime_error SystemError(const char* what) {
   return std::runtime_error(std::string(what) + ": " + std::system_category().message(errno));
 }
 
+void LogEscaped(const TEventLoop::TLog& log, const char* what) noexcept {
+  if (!log) return;
+  try {
+    log(std::string("Error: a request ended outside its error reply: ") + what);
+  } catch (...) {
+    // Nothing left to tell it with.
+  }
+}
+
+// Runs one step of the loop; an exception that escapes it is logged and the
+// watcher it belongs to (if any) is abandoned.
+template <typename TStep>
+void RunGuarded(const TEventLoop::TLog& log, TLoopWatcher* watcher, TStep&& step) noexcept {
+  try {
+    step();
+    return;
+  } catch (const std::exception& error) {
+    LogEscaped(log, error.what());
+  } catch (...) {
+    LogEscaped(log, "unknown exception");
+  }
+  if (watcher != nullptr) watcher->Abandon();
+}
+
 }  // namespace
 
 TEventLoop::TEventLoop(std::chrono::milliseconds tick, TLog log)
@@ -143,7 +167,7 @@ void TEventLoop::Run() noexcept {
   while (!stopping_.load(std::memory_order_acquire)) {
     const int count = ::epoll_wait(epoll_.Get(), events, kEventsPerRound, TimeoutMs(std::chrono::steady_clock::now()));
     if (count < 0) {
-      if (errno != EINTR) LogEscaped(std::strerror(errno));
+      if (errno != EINTR) LogEscaped(log_, std::strerror(errno));
       continue;
     }
     bool woken = false;
@@ -153,15 +177,8 @@ void TEventLoop::Run() noexcept {
         continue;
       }
       auto* watcher = static_cast<TLoopWatcher*>(events[i].data.ptr);
-      try {
-        watcher->OnEvents(events[i].events);
-      } catch (const std::exception& error) {
-        LogEscaped(error.what());
-        watcher->Abandon();
-      } catch (...) {
-        LogEscaped("unknown exception");
-        watcher->Abandon();
-      }
+      const std::uint32_t ready = events[i].events;
+      RunGuarded(log_, watcher, [watcher, ready] { watcher->OnEvents(ready); });
     }
     if (woken) RunTasks();
     const auto now = std::chrono::steady_clock::now();
@@ -183,15 +200,7 @@ void TEventLoop::RunTasks() {
     tasks.swap(tasks_);
     wakePending_ = false;
   }
-  for (auto& task : tasks) {
-    try {
-      task();
-    } catch (const std::exception& error) {
-      LogEscaped(error.what());
-    } catch (...) {
-      LogEscaped("unknown exception");
-    }
-  }
+  for (auto& task : tasks) RunGuarded(log_, nullptr, task);
 }
 
 void TEventLoop::Sweep(std::chrono::steady_clock::time_point now) {
@@ -200,26 +209,9 @@ void TEventLoop::Sweep(std::chrono::steady_clock::time_point now) {
     TLoopWatcher* next = watcher->next_;
     if (watcher->deadline_ <= now) {
       ClearDeadline(*watcher);
-      try {
-        watcher->OnDeadline();
-      } catch (const std::exception& error) {
-        LogEscaped(error.what());
-        watcher->Abandon();
-      } catch (...) {
-        LogEscaped("unknown exception");
-        watcher->Abandon();
-      }
+      RunGuarded(log_, watcher, [watcher] { watcher->OnDeadline(); });
     }
     watcher = next;
-  }
-}
-
-void TEventLoop::LogEscaped(const char* what) const noexcept {
-  if (!log_) return;
-  try {
-    log_(std::string("Error: a request ended outside its error reply: ") + what);
-  } catch (...) {
-    // Nothing left to tell it with.
   }
 }
 

@@ -90,7 +90,6 @@ class TEventLoop {
   int TimeoutMs(std::chrono::steady_clock::time_point now) const;
   void RunTasks();
   void Sweep(std::chrono::steady_clock::time_point now);
-  void LogEscaped(const char* what) const noexcept;
 
   std::chrono::milliseconds tick_;
   TLog log_;
