@@ -37,6 +37,8 @@ void TFDResultSet::Load(TSqliteStatement& statement) {
     // read after that step, so they belong to the same compilation as the
     // values.
     bool hasRow = statement.Step();
+    cells_.reserve(cellsHint_);
+    bytes_.reserve(bytesHint_);
     const int columns = statement.ColumnCount();
     names_.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
@@ -86,6 +88,8 @@ void TFDResultSet::Load(TSqliteStatement& statement) {
       }
       ++rowCount_;
     }
+    cellsHint_ = cells_.size();
+    bytesHint_ = bytes_.size();
   } catch (...) {
     Clear();
     throw;

@@ -49,6 +49,11 @@ class TFDResultSet {
   std::vector<TCell> cells_;
   std::string bytes_;
   std::size_t rowCount_ = 0;
+  // The sizes of the last result: the next one of this query is usually as
+  // large (the whole tree, the same page size), so its buffers are sized
+  // once instead of growing and moving row by row.
+  std::size_t cellsHint_ = 0;
+  std::size_t bytesHint_ = 0;
 };
 
 }  // namespace vintrel::db

@@ -1,13 +1,16 @@
 #include "engine/HttpConnection.h"
 
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
-#include <boost/asio/dispatch.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include "web/Limits.h"
 
@@ -15,149 +18,331 @@ namespace vintrel::engine {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
 
-THttpConnection::THttpConnection(tcp::socket socket, const tcp::endpoint& remote, TConnectionServices& services)
-    : stream_(std::move(socket)),
+namespace {
+
+// Input only, edge-triggered; EPOLLOUT is added while a reply waits for a
+// slow reader.
+constexpr std::uint32_t kInputEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+constexpr std::uint32_t kAnyInput = EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+
+// Most requests fit the first read; the buffer grows up to its limit for
+// longer heads and bodies.
+constexpr std::size_t kReadChunkBytes = 8 * 1024;
+
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+}  // namespace
+
+// Hands the core's reply to the connection. The core drops the sink without
+// calling it when not even an error reply could be made; the connection
+// then closes, as it does when writing the reply fails.
+class THttpConnection::TReplyGuard {
+ public:
+  explicit TReplyGuard(std::shared_ptr<THttpConnection> connection) : connection_(std::move(connection)) {}
+  ~TReplyGuard() {
+    if (connection_) connection_->CloseFromAnyThread();
+  }
+  TReplyGuard(const TReplyGuard&) = delete;
+  TReplyGuard& operator=(const TReplyGuard&) = delete;
+
+  void Deliver(web::THttpReply reply) {
+    connection_->Write(std::move(reply));
+    connection_.reset();
+  }
+
+ private:
+  std::shared_ptr<THttpConnection> connection_;
+};
+
+THttpConnection::THttpConnection(system::TFileDescriptor socket, std::string remoteAddress, TEventLoop& loop,
+                                 TConnectionServices& services)
+    : socket_(std::move(socket)),
+      loop_(loop),
       services_(services),
-      remoteAddress_(remote.address().to_string()),
+      remoteAddress_(std::move(remoteAddress)),
       buffer_(web::kMaxReadBufferBytes) {}
 
 void THttpConnection::Start() {
-  // No operation of the new connection is pending, so the read may start on
-  // the accepting thread; its completion runs on the connection's strand.
-  // Going through the strand first would cost a hand-over per request.
-  ReadHead();
-}
-
-void THttpConnection::ReadHead() {
+  keepAlive_ = shared_from_this();
   parser_.emplace();
   LimitParser(*parser_);
+  if (!loop_.Watch(socket_.Get(), kInputEvents, *this)) {
+    Close();
+    return;
+  }
   // One deadline for the whole request, head and body: a client that trickles
   // bytes cannot hold the connection open for long.
-  stream_.expires_after(services_.RequestReadTimeout);
-  http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+  loop_.SetDeadline(*this, services_.RequestReadTimeout);
+  // The request has usually arrived with the connection.
+  Read();
 }
 
-void THttpConnection::OnHead(beast::error_code ec) {
-  if (ec) {
-    OnReadError(ec);
-    return;
+void THttpConnection::OnEvents(std::uint32_t events) {
+  switch (state_) {
+    case EState::Reading:
+      Read();
+      return;
+    case EState::Dispatched:
+      if (events & kAnyInput) inputPending_ = true;
+      return;
+    case EState::Writing:
+      if (events & kAnyInput) inputPending_ = true;
+      if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) Send();
+      return;
+    case EState::Draining:
+      if (events & kAnyInput) Drain();
+      return;
+    case EState::Closed:
+      return;
   }
-  if (const auto refusal = RefusalForHead(*parser_)) {
-    inFlight_ = services_.InFlight.Enter();
-    Write(services_.Dispatcher.RefusalReply(refusal->Status, refusal->Message));
-    return;
-  }
-  if (parser_->is_done()) {
-    Submit();
-    return;
-  }
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
 }
 
-void THttpConnection::OnBody(beast::error_code ec) {
-  if (ec) {
-    OnReadError(ec);
+void THttpConnection::OnDeadline() {
+  // The client was too slow to send its request, take the reply or close.
+  Close();
+}
+
+void THttpConnection::Abandon() noexcept { Close(); }
+
+void THttpConnection::Read() {
+  for (;;) {
+    const std::size_t room = std::min(std::max(kReadChunkBytes, buffer_.capacity() - buffer_.size()),
+                                      buffer_.max_size() - buffer_.size());
+    if (room == 0) {
+      OnReadError(http::error::buffer_overflow);
+      return;
+    }
+    const auto space = buffer_.prepare(room);
+    const ssize_t received = ::recv(socket_.Get(), space.data(), space.size(), 0);
+    if (received > 0) {
+      buffer_.commit(static_cast<std::size_t>(received));
+      // A short read emptied the socket: the next bytes will be announced.
+      inputExhausted_ = static_cast<std::size_t>(received) < room;
+      if (!Parse() || inputExhausted_) return;
+      continue;
+    }
+    if (received == 0) {
+      inputExhausted_ = true;
+      beast::error_code ec;
+      parser_->put_eof(ec);
+      if (!ec && parser_->is_done()) {
+        Submit();
+        return;
+      }
+      OnReadError(ec ? ec : beast::error_code(http::error::partial_message));
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (WouldBlock()) {
+      inputExhausted_ = true;
+      return;
+    }
+    Close();  // the client reset the connection
     return;
   }
-  Submit();
+}
+
+bool THttpConnection::Parse() {
+  for (;;) {
+    if (!headChecked_ && parser_->is_header_done()) {
+      headChecked_ = true;
+      if (const auto refusal = RefusalForHead(*parser_)) {
+        Refuse(*refusal);
+        return false;
+      }
+      // The head stops the parser once; the body is taken as it comes.
+      parser_->eager(true);
+    }
+    if (parser_->is_done()) {
+      Submit();
+      return false;
+    }
+    if (buffer_.size() == 0) return true;
+    beast::error_code ec;
+    const std::size_t used = parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == http::error::need_more) {
+      // The parser takes a head only whole.
+      if (used == 0) return true;
+      continue;
+    }
+    if (ec) {
+      OnReadError(ec);
+      return false;
+    }
+  }
 }
 
 void THttpConnection::OnReadError(beast::error_code ec) {
   if (const auto refusal = RefusalForReadError(ec)) {
-    inFlight_ = services_.InFlight.Enter();
-    Write(services_.Dispatcher.RefusalReply(refusal->Status, refusal->Message));
+    Refuse(*refusal);
     return;
   }
-  // The client went away or was too slow; a timed-out stream is already closed.
+  // The client went away in the middle of its request.
   Close();
+}
+
+void THttpConnection::Refuse(const TRefusal& refusal) {
+  inFlight_ = services_.InFlight.Enter();
+  state_ = EState::Dispatched;
+  loop_.ClearDeadline(*this);
+  Write(services_.Dispatcher.RefusalReply(refusal.Status, refusal.Message));
 }
 
 void THttpConnection::Submit() {
   inFlight_ = services_.InFlight.Enter();
+  state_ = EState::Dispatched;
+  // As nginx does: a request without a body, read whole from a socket left
+  // empty, has nothing behind it, and its connection closes as soon as the
+  // reply is sent. Anything else (a form post, after which some clients
+  // send a CRLF; bytes beyond the request) is drained first.
+  const auto& head = parser_->get();
+  lingers_ = !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
+               (head.method() == http::verb::get || head.method() == http::verb::head));
+  // The core takes as long as it needs (a queued request, a costly step);
+  // a stopping server bounds that wait.
+  loop_.ClearDeadline(*this);
   web::THttpRequest request = ToHttpRequest(*parser_, remoteAddress_);
   parser_.reset();
-  // The core answers here, on the I/O thread, unless the request's session
-  // is busy: then it finishes on a worker and the sink runs there.
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  // The core answers here, on the loop's thread, unless the request's
+  // session is busy or a costly step follows: then the sink runs on a pool's
+  // thread and the reply is posted back to this loop.
+  auto guard = std::make_shared<TReplyGuard>(shared_from_this());
   services_.Dispatcher.Dispatch(std::move(request),
-                                [self = shared_from_this()](web::THttpReply reply) { self->Write(reply); });
+                                [guard](web::THttpReply reply) { guard->Deliver(std::move(reply)); });
 }
 
-void THttpConnection::Write(const web::THttpReply& reply) {
-  wire_ = SerialiseReply(reply);
-  // Runs at once when called on the connection's strand (the usual case),
-  // else is queued to it.
-  net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WriteNow(); });
+void THttpConnection::Write(web::THttpReply reply) {
+  head_ = SerialiseHead(reply);
+  body_ = std::move(reply.MutableBody());
+  if (loop_.InLoopThread()) {
+    WriteNow();
+    return;
+  }
+  loop_.Post([self = shared_from_this()] { self->WriteNow(); });
 }
 
 void THttpConnection::WriteNow() {
-  // Most replies fit the socket buffer: one non-blocking send, without
-  // switching the socket's mode (a system call of its own), and the
-  // connection is done without another trip through the I/O loop.
-  auto& socket = stream_.socket();
-  const ssize_t sent = ::send(socket.native_handle(), wire_.data(), wire_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-    Close();
-    return;
-  }
-  const std::size_t written = sent < 0 ? 0 : static_cast<std::size_t>(sent);
-  services_.BytesSent += written;
-  if (written == wire_.size()) {
-    OnReplySent();
-    return;
-  }
-  // A slow reader: the rest goes out under the write deadline (the read
-  // deadline kept running while the request was dispatched).
-  stream_.expires_after(web::kReplyWriteTimeout);
-  net::async_write(stream_, net::buffer(wire_.data() + written, wire_.size() - written),
-                   beast::bind_front_handler(&THttpConnection::OnWritten, shared_from_this()));
+  if (state_ != EState::Dispatched) return;  // closed while the core worked (the server stopped)
+  state_ = EState::Writing;
+  Send();
 }
 
-void THttpConnection::OnWritten(beast::error_code ec, std::size_t bytes) {
-  services_.BytesSent += bytes;
-  if (ec) {
+void THttpConnection::Send() {
+  const std::size_t total = head_.size() + body_.size();
+  while (sent_ < total) {
+    const ssize_t sent = SendRest();
+    if (sent > 0) {
+      sent_ += static_cast<std::size_t>(sent);
+      services_.BytesSent += static_cast<std::uint64_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && WouldBlock()) {
+      if (!watchingOutput_) {
+        // A slow reader: the rest goes out as it takes it, within the write
+        // deadline.
+        watchingOutput_ = true;
+        if (!loop_.Rewatch(socket_.Get(), kInputEvents | EPOLLOUT, *this)) {
+          Close();
+          return;
+        }
+        loop_.SetDeadline(*this, web::kReplyWriteTimeout);
+      }
+      return;
+    }
     Close();
     return;
   }
   OnReplySent();
 }
 
+ssize_t THttpConnection::SendRest() {
+  iovec parts[2];
+  int count = 0;
+  if (sent_ < head_.size()) {
+    parts[count++] = iovec{head_.data() + sent_, head_.size() - sent_};
+    if (!body_.empty()) parts[count++] = iovec{body_.data(), body_.size()};
+  } else {
+    const std::size_t offset = sent_ - head_.size();
+    parts[count++] = iovec{body_.data() + offset, body_.size() - offset};
+  }
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  return ::sendmsg(socket_.Get(), &message, MSG_NOSIGNAL);
+}
+
 void THttpConnection::OnReplySent() {
   inFlight_.Reset();
-  beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  std::string().swap(head_);
+  std::string().swap(body_);
+  if (!lingers_ && !inputPending_) {
+    // Nothing unread: closing sends the rest of the reply and a FIN.
+    Close();
+    return;
+  }
+  ::shutdown(socket_.Get(), SHUT_WR);
   // Closing while the client's bytes are unread, or while it still sends
   // (the unread body of a refused request, a CRLF after a POST body), makes
   // the kernel answer with a reset, which can destroy our reply in the
   // client's buffer before the client reads it. The client closes once it
   // has the reply; until then its bytes are read and dropped.
-  stream_.expires_after(web::kDrainTimeout);
-  Drain();
+  state_ = EState::Draining;
+  loop_.SetDeadline(*this, web::kDrainTimeout);
+  // Input that came while the request was answered has been announced
+  // already and will not be again.
+  if (!inputExhausted_ || inputPending_) Drain();
 }
 
 void THttpConnection::Drain() {
-  stream_.async_read_some(net::buffer(drainBuffer_),
-                          beast::bind_front_handler(&THttpConnection::OnDrained, shared_from_this()));
+  // What is drained is dropped: one buffer per thread serves every
+  // connection.
+  thread_local std::array<char, 16 * 1024> dropped;
+  inputPending_ = false;
+  for (;;) {
+    const ssize_t received = ::recv(socket_.Get(), dropped.data(), dropped.size(), 0);
+    if (received > 0) {
+      drainedBytes_ += static_cast<std::size_t>(received);
+      if (drainedBytes_ > web::kMaxDrainBytes) break;
+      if (static_cast<std::size_t>(received) < dropped.size()) return;
+      continue;
+    }
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && WouldBlock()) return;
+    break;  // the client closed, or the connection failed
+  }
+  Close();
 }
 
-void THttpConnection::OnDrained(beast::error_code ec, std::size_t bytes) {
-  drainedBytes_ += bytes;
-  if (ec || drainedBytes_ > web::kMaxDrainBytes) {
+void THttpConnection::CloseFromAnyThread() noexcept {
+  if (loop_.InLoopThread()) {
     Close();
     return;
   }
-  Drain();
+  try {
+    loop_.Post([self = shared_from_this()] { self->Close(); });
+  } catch (...) {
+    // Out of memory: the connection closes when the server stops.
+  }
 }
 
-void THttpConnection::Close() {
+void THttpConnection::Close() noexcept {
+  if (state_ == EState::Closed) return;
+  state_ = EState::Closed;
   inFlight_.Reset();
-  beast::error_code ignored;
-  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  stream_.socket().close(ignored);
+  loop_.Untrack(*this);
+  // Closing the socket takes it out of the epoll set as well.
+  socket_.Close();
+  // An event of the same round may still name this connection.
+  try {
+    loop_.Retire(std::move(keepAlive_));
+  } catch (...) {
+    keepAlive_.reset();
+  }
 }
 
 }  // namespace vintrel::engine

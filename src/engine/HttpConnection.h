@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -8,12 +7,13 @@
 #include <optional>
 #include <string>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 
 #include "dispatch/Dispatcher.h"
+#include "engine/EventLoop.h"
 #include "engine/HttpWire.h"
 #include "engine/RequestsInFlight.h"
+#include "system/FileDescriptor.h"
 #include "web/HttpReply.h"
 
 namespace vintrel::engine {
@@ -26,49 +26,80 @@ struct TConnectionServices {
   TRequestsInFlight& InFlight;
 };
 
-// One client connection: reads one request within the limits, hands it to
-// the core once, writes what comes back, shuts down sending, reads and
-// discards what the client still sends for a short while, and closes (no
-// keep-alive). A request counts as in flight from the moment it is read
-// until its reply has been sent.
-// Thread safety: every step runs on the connection's strand; a reply that the
-// core finishes on another thread is posted to the strand to be written. The
-// object keeps itself alive through shared_from_this while an operation is
-// pending.
-class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
+// One client connection on the I/O thread that accepted it: reads one
+// request within the limits, hands it to the core once, writes what comes
+// back, shuts down sending, reads and discards what the client still sends
+// for a short while, and closes (no keep-alive). A request counts as in
+// flight from the moment it is read until its reply has been sent.
+// The socket is watched edge-triggered for input from the start and for
+// output only while a reply waits for a slow reader: one epoll_ctl per
+// connection in the common path.
+// Thread safety: every step runs on the loop's thread; a reply that the core
+// finishes on another thread (a queued request, a costly step) is posted to
+// the loop. The connection keeps itself alive from Start until it closes.
+class THttpConnection final : public TLoopWatcher, public std::enable_shared_from_this<THttpConnection> {
  public:
-  // `remote` is the client's address as the accept reported it.
-  THttpConnection(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& remote,
+  // `socket` is the accepted, non-blocking socket; `remoteAddress` the
+  // client's address as the accept reported it.
+  THttpConnection(system::TFileDescriptor socket, std::string remoteAddress, TEventLoop& loop,
                   TConnectionServices& services);
+
   void Start();
 
+  void OnEvents(std::uint32_t events) override;
+  void OnDeadline() override;
+  void Abandon() noexcept override;
+
  private:
-  void ReadHead();
-  void OnHead(boost::beast::error_code ec);
-  void OnBody(boost::beast::error_code ec);
+  enum class EState { Reading, Dispatched, Writing, Draining, Closed };
+  class TReplyGuard;
+
+  void Read();
+  // Feeds the buffered bytes to the parser; false once the request has gone
+  // on (submitted, refused or closed).
+  bool Parse();
   void OnReadError(boost::beast::error_code ec);
+  void Refuse(const TRefusal& refusal);
   void Submit();
   // The one writer: sends the reply, then drains what the client still
-  // sends and closes.
-  void Write(const web::THttpReply& reply);
+  // sends and closes. Called on any thread.
+  void Write(web::THttpReply reply);
   void WriteNow();
-  void OnWritten(boost::beast::error_code ec, std::size_t bytes);
+  void Send();
+  // One sendmsg of what is left of the head and the body.
+  ssize_t SendRest();
   void OnReplySent();
   void Drain();
-  void OnDrained(boost::beast::error_code ec, std::size_t bytes);
-  void Close();
+  void Close() noexcept;
+  // Closes on the loop's thread; from another thread, posts the close.
+  void CloseFromAnyThread() noexcept;
 
-  boost::beast::tcp_stream stream_;
+  system::TFileDescriptor socket_;
+  TEventLoop& loop_;
   TConnectionServices& services_;
   std::string remoteAddress_;
+  EState state_ = EState::Reading;
   boost::beast::flat_buffer buffer_;
   std::optional<TRequestParser> parser_;
-  std::string wire_;
-  TRequestsInFlight::TMark inFlight_;
+  bool headChecked_ = false;
+  // The last read emptied the socket: with edge-triggered events, more input
+  // will be announced.
+  bool inputExhausted_ = false;
+  // Input was announced while the request was with the core or its reply
+  // was being written.
+  bool inputPending_ = false;
+  bool watchingOutput_ = false;
+  // The client may still send after its request (a body, bytes beyond the
+  // request, a refusal's unread rest): the reply is followed by a drain.
+  bool lingers_ = true;
+  // The reply's head and body, sent together (sendmsg) without copying the
+  // body; sent_ counts across both.
+  std::string head_;
+  std::string body_;
+  std::size_t sent_ = 0;
   std::size_t drainedBytes_ = 0;
-  // Only ever written by reads, so not zero-filled: clearing 16 KB on every
-  // connection cost a fifth of a small request's instructions.
-  std::array<char, 16 * 1024> drainBuffer_;
+  TRequestsInFlight::TMark inFlight_;
+  std::shared_ptr<THttpConnection> keepAlive_;
 };
 
 }  // namespace vintrel::engine

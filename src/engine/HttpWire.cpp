@@ -50,16 +50,17 @@ web::THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddres
   return request;
 }
 
-std::string SerialiseReply(const web::THttpReply& reply) {
+std::string SerialiseHead(const web::THttpReply& reply) {
   const auto status = static_cast<unsigned>(reply.Status);
   const std::string_view reason = http::obsolete_reason(http::int_to_status(status));
-  std::string wire;
-  wire.reserve(256 + reply.Body().size());
-  wire.append("HTTP/1.1 ").append(std::to_string(status)).append(" ").append(reason).append("\r\n");
-  for (const auto& [name, value] : reply.Headers) wire.append(name).append(": ").append(value).append("\r\n");
-  wire.append("\r\n");
-  wire.append(reply.Body());
-  return wire;
+  std::string head;
+  head.reserve(512);
+  head.append("HTTP/1.1 ").append(std::to_string(status)).append(" ").append(reason).append("\r\n");
+  for (const auto& [name, value] : reply.Headers) head.append(name).append(": ").append(value).append("\r\n");
+  head.append("\r\n");
+  return head;
 }
+
+std::string SerialiseReply(const web::THttpReply& reply) { return SerialiseHead(reply) + reply.Body(); }
 
 }  // namespace vintrel::engine

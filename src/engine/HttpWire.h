@@ -35,7 +35,10 @@ std::optional<TRefusal> RefusalForHead(const TRequestParser& parser);
 std::optional<TRefusal> RefusalForReadError(boost::beast::error_code ec);
 // The parsed request as the core takes it; the body is moved out.
 web::THttpRequest ToHttpRequest(TRequestParser& parser, std::string remoteAddress);
-// The completed reply as it goes on the wire.
+// The completed reply's status line and header lines, up to the blank line
+// that ends them; the body follows it on the wire.
+std::string SerialiseHead(const web::THttpReply& reply);
+// The completed reply as it goes on the wire: head and body.
 std::string SerialiseReply(const web::THttpReply& reply);
 
 }  // namespace vintrel::engine

@@ -1,38 +1,72 @@
 #include "engine/Server.h"
 
 #include <algorithm>
-#include <optional>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
-
+#include "engine/Acceptor.h"
+#include "engine/EventLoop.h"
 #include "engine/HttpConnection.h"
-#include "engine/HttpListener.h"
-#include "engine/IoLoop.h"
+#include "engine/ListeningSocket.h"
 #include "engine/WireExchange.h"
 #include "web/Limits.h"
 
 namespace vintrel::engine {
 
-namespace net = boost::asio;
+namespace {
 
+// How often an I/O thread looks for connections past their deadline: a
+// fraction of the shortest one, so that a deadline is late by little.
+std::chrono::milliseconds SweepInterval(std::chrono::milliseconds requestReadTimeout) {
+  const auto shortest = std::min<std::chrono::milliseconds>(requestReadTimeout, web::kDrainTimeout);
+  return std::clamp<std::chrono::milliseconds>(shortest / 8, std::chrono::milliseconds(10),
+                                               std::chrono::milliseconds(250));
+}
+
+}  // namespace
+
+// The listening socket and one event loop per I/O thread, each with its own
+// acceptor.
 struct TServer::TNetwork {
-  explicit TNetwork(int ioThreads) : io(std::in_place, ioThreads) {}
-
-  std::optional<net::io_context> io;
-  std::shared_ptr<THttpListener> listener;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> workGuard;
+  std::unique_ptr<TListeningSocket> listener;
+  std::vector<std::unique_ptr<TEventLoop>> loops;
+  std::vector<std::unique_ptr<TAcceptor>> acceptors;
   std::vector<std::thread> ioThreads;
+
+  // Each loop stops accepting on its own thread; then the port is closed.
+  void StopAccepting() noexcept;
 };
+
+void TServer::TNetwork::StopAccepting() noexcept {
+  if (!listener) return;
+  bool allStopped = true;
+  try {
+    std::vector<std::future<void>> stopped;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      auto done = std::make_shared<std::promise<void>>();
+      stopped.push_back(done->get_future());
+      loops[i]->Post([acceptor = acceptors[i].get(), done] {
+        acceptor->Stop();
+        done->set_value();
+      });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (auto& future : stopped) allStopped = future.wait_until(deadline) == std::future_status::ready && allStopped;
+  } catch (...) {
+    allStopped = false;
+  }
+  // The port is free once the listener has stopped, unless an I/O thread is
+  // stuck: then it closes when the threads have ended.
+  if (allStopped) listener.reset();
+}
 
 TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::TClock clock,
                  std::chrono::milliseconds timeoutPassInterval)
     : settings_(std::move(settings)),
       events_(std::move(events)),
-      network_(std::make_unique<TNetwork>(std::max(1, settings_.IoThreads))),
+      network_(std::make_unique<TNetwork>()),
       sessions_(std::move(clock), settings_.MaxLiveSessions) {
   timeoutThread_ = std::make_unique<sessionstore::TSessionTimeoutThread>(sessions_, timeoutPassInterval);
   if (events_.OnConfig) events_.OnConfig(handlers_);
@@ -61,22 +95,24 @@ void TServer::Log(const std::string& line) const {
 }
 
 void TServer::Start() {
-  const net::ip::tcp::endpoint endpoint(net::ip::make_address(settings_.BindAddress), settings_.Port);
   TNetwork& network = *network_;
-  network.listener = std::make_shared<THttpListener>(*network.io, endpoint, *services_, events_.Log);
+  network.listener = std::make_unique<TListeningSocket>(settings_.BindAddress, settings_.Port);
   port_ = network.listener->Port();
-  network.listener->Start();
-  network.workGuard.emplace(net::make_work_guard(*network.io));
-  for (int i = 0; i < std::max(1, settings_.IoThreads); ++i) {
-    network.ioThreads.emplace_back([this] { RunIoLoop(*network_->io, events_.Log); });
+  const int threads = std::max(1, settings_.IoThreads);
+  for (int i = 0; i < threads; ++i) {
+    network.loops.push_back(std::make_unique<TEventLoop>(SweepInterval(settings_.RequestReadTimeout), events_.Log));
+    network.acceptors.push_back(
+        std::make_unique<TAcceptor>(*network.loops.back(), network.listener->Fd(), *services_, events_.Log));
+    network.acceptors.back()->Start();
   }
+  for (auto& loop : network.loops) network.ioThreads.emplace_back([&loop = *loop] { loop.Run(); });
 }
 
 void TServer::Stop() noexcept {
   if (stopped_) return;
   stopped_ = true;
   TNetwork& network = *network_;
-  if (network.listener) network.listener->Stop();
+  network.StopAccepting();
   // Requests already read finish, queued ones included, and their replies
   // go out while the pools and the I/O threads still run.
   inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + web::kStopGracePeriod);
@@ -87,16 +123,17 @@ void TServer::Stop() noexcept {
   costlyPool_->Stop();
   pool_->Stop();
   inFlight_.WaitUntilNone(std::chrono::steady_clock::now() + web::kStopGracePeriod);
-  network.workGuard.reset();
-  network.io->stop();
+  for (auto& loop : network.loops) loop->Stop();
   for (std::thread& thread : network.ioThreads) {
     if (thread.joinable()) thread.join();
   }
   network.ioThreads.clear();
-  // Reads still pending (a client that never finished its request) would
-  // otherwise keep their connections open until the server is destroyed.
+  // Connections still open (a client that never finished its request, or
+  // is still reading its reply) close now.
+  for (auto& loop : network.loops) loop->AbandonAll();
+  network.acceptors.clear();
+  network.loops.clear();
   network.listener.reset();
-  network.io.reset();
   timeoutThread_->Stop();
   sessions_.EndAll();
 }

@@ -71,15 +71,14 @@ class TServer {
 
   dispatch::TServerSettings settings_;
   TServerEvents events_;
-  // The io_context, its I/O threads and the listener (Asio stays out of
-  // this header).
+  // The listening socket and the I/O threads' event loops.
   struct TNetwork;
 
-  // Outlives the io_context, whose connections hold marks on it.
+  // Outlives the loops, whose connections hold marks on it.
   TRequestsInFlight inFlight_;
-  // Declared before the pools and the dispatcher, which post to its
-  // io_context, so that it outlives them; Stop closes the listener and ends
-  // the io_context as soon as nothing can post to it any more.
+  // Declared before the pools and the dispatcher, which post replies to its
+  // loops, so that it outlives them; Stop closes the listener and ends the
+  // loops as soon as nothing can post to them any more.
   std::unique_ptr<TNetwork> network_;
   sessionstore::TSessionStore sessions_;
   web::THandlers handlers_;

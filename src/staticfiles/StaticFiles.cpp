@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "staticfiles/FileCache.h"
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/MimeTypes.h"
 #include "system/FileDescriptor.h"
@@ -43,15 +44,10 @@ TFileDescriptor OpenRegularFile(const std::filesystem::path& file, struct stat& 
   return fd;
 }
 
-}  // namespace
-
-void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply) {
-  struct stat info {};
-  const TFileDescriptor fd = OpenRegularFile(file, info);
-  if (fd.Get() < 0) {
-    reply.Status = 404;
-    return;
-  }
+// The reply's head for the file `info` describes; true when the client's
+// copy is current (304, no body needed).
+bool AnswerHead(const std::filesystem::path& file, const struct stat& info, const web::THttpRequest& request,
+                web::THttpReply& reply) {
   const std::time_t modified = info.st_mtime;
   reply.ContentType = ContentTypeFor(file.filename().native());
   reply.SetHeader("Last-Modified", FormatHttpDate(modified));
@@ -62,10 +58,32 @@ void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest&
   if (const auto since = ParseHttpDate(request.Header("If-Modified-Since")); since && *since == modified) {
     reply.Status = 304;
     reply.MutableBody().clear();
-    return;
+    return true;
   }
   reply.Status = 200;
+  return false;
+}
+
+}  // namespace
+
+void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply) {
+  // A file this thread has read before and that has not changed since.
+  TFileCache& cache = TFileCache::ForThisThread();
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (const std::string* kept = cache.Find(file.native(), info)) {
+      if (!AnswerHead(file, info, request, reply)) reply.MutableBody() = *kept;
+      return;
+    }
+  }
+  const TFileDescriptor fd = OpenRegularFile(file, info);
+  if (fd.Get() < 0) {
+    reply.Status = 404;
+    return;
+  }
+  if (AnswerHead(file, info, request, reply)) return;
   ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
+  cache.Keep(file.native(), info, reply.Body());
 }
 
 bool ServePageFile(const std::filesystem::path& file, web::THttpReply& reply) {

@@ -24,8 +24,18 @@ class THttpReply {
   // reply or throw like the handler itself. While it waits it holds no thread.
   std::function<void(THttpReply&)> CostlyStep;
 
-  // Appends UTF-8 text to the body; an empty text appends nothing.
+  // Appends UTF-8 text to the body; an empty text appends nothing. A whole
+  // document built elsewhere (a tree, a page of rows) is taken over, not
+  // copied, when the body is still empty.
   void WriteString(std::string_view utf8) { body_.append(utf8); }
+  void WriteString(const char* utf8) { body_.append(utf8); }
+  void WriteString(std::string&& utf8) {
+    if (body_.empty()) {
+      body_ = std::move(utf8);
+    } else {
+      body_.append(utf8);
+    }
+  }
   const std::string& Body() const { return body_; }
   std::string& MutableBody() { return body_; }
 

@@ -29,9 +29,11 @@ inline constexpr std::chrono::seconds kRequestReadTimeout{15};
 // A client that does not take our reply within this time is dropped.
 inline constexpr std::chrono::seconds kReplyWriteTimeout{15};
 
-// After every reply the send side is shut down, and what the client still
-// sends (the unread body of a refused request, or a CRLF that some clients
-// add after a POST body) is read and discarded until the client closes, for
+// After a reply that more bytes may follow (any request but a GET or HEAD
+// without a body, read whole from an empty socket) the send side is shut
+// down, and what the client still sends (the unread body of a refused
+// request, or a CRLF that some clients add after a POST body) is read and
+// discarded until the client closes, for
 // at most this long and this many bytes: closing on unread bytes would reset
 // the connection and could destroy the reply in the client's buffer.
 inline constexpr std::chrono::seconds kDrainTimeout{2};

@@ -131,5 +131,25 @@ TEST(Reply, BytesSentAfterTheRequestDoNotCutTheReplyOff) {
   EXPECT_EQ(reply.size() - headEnd - 4, file.size()) << "the reply was cut off";
 }
 
+// A request without a body is not drained: its connection closes as soon as
+// the reply is handed to the kernel, which still delivers all of it to a
+// client that reads slowly.
+TEST(Reply, AGetsLargeReplyArrivesWholeAfterTheServerHasClosed) {
+  TTestServerOptions options;
+  options.Listen = true;
+  TTestServer server(std::move(options));
+  const std::string file(2 * LargestSendBuffer() + (1 << 20), 'y');
+  server.WriteWebFile("big.txt", file);
+
+  const TPendingRequest get(server.Port(), "GET /big.txt HTTP/1.1\r\nHost: x\r\n\r\n", 64 * 1024);
+  ASSERT_TRUE(get.Sent());
+  const std::string reply = get.Reply(std::chrono::seconds(20));
+
+  const std::size_t headEnd = reply.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos) << "no reply head";
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 ")) << reply.substr(0, headEnd);
+  EXPECT_EQ(reply.size() - headEnd - 4, file.size()) << "the reply was cut off";
+}
+
 }  // namespace
 }  // namespace vintrel::testing

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "staticfiles/FileCache.h"
 #include "staticfiles/HttpDate.h"
 #include "staticfiles/StaticFiles.h"
 #include "support/ReplyHeaders.h"
@@ -79,6 +80,61 @@ TEST_F(StaticFiles, AnswersNotFoundForMissingFilesAndFolders) {
 TEST_F(StaticFiles, DoesNotBlockOnAFifo) {
   ASSERT_EQ(::mkfifo((root_ / "pipe.txt").c_str(), 0600), 0);
   EXPECT_EQ(Serve(root_ / "pipe.txt").Status, 404);
+}
+
+TEST_F(StaticFiles, AFileRewrittenInPlaceIsSentAsItIsNow) {
+  // Same size, same inode, within the file system's time tick: only the
+  // file's bytes tell the versions apart.
+  const fs::path file = root_ / "data.json";
+  for (char version = 'a'; version <= 'z'; ++version) {
+    std::ofstream(file, std::ios::binary) << std::string(100, version);
+    EXPECT_EQ(Serve(file).Body(), std::string(100, version));
+    EXPECT_EQ(Serve(file).Body(), std::string(100, version));
+  }
+}
+
+TEST(FileCache, KeepsACopyOnlyForTheFileItWasReadFrom) {
+  TFileCache cache;
+  struct stat kept {};
+  kept.st_dev = 1;
+  kept.st_ino = 2;
+  kept.st_size = 5;
+  kept.st_mtim = {1700000000, 1};
+  kept.st_ctim = {1700000000, 2};
+  cache.Keep("/w/a.js", kept, "12345");
+  ASSERT_NE(cache.Find("/w/a.js", kept), nullptr);
+  EXPECT_EQ(*cache.Find("/w/a.js", kept), "12345");
+  EXPECT_EQ(cache.Find("/w/b.js", kept), nullptr);
+
+  const struct {
+    const char* Change;
+    void (*Apply)(struct stat&);
+  } changes[] = {
+      {"device", [](struct stat& s) { s.st_dev = 9; }},
+      {"inode", [](struct stat& s) { s.st_ino = 9; }},
+      {"size", [](struct stat& s) { s.st_size = 6; }},
+      {"modification nanoseconds", [](struct stat& s) { s.st_mtim.tv_nsec = 9; }},
+      {"change nanoseconds", [](struct stat& s) { s.st_ctim.tv_nsec = 9; }},
+      {"change seconds", [](struct stat& s) { s.st_ctim.tv_sec = 1700000009; }},
+  };
+  for (const auto& change : changes) {
+    struct stat now = kept;
+    change.Apply(now);
+    EXPECT_EQ(cache.Find("/w/a.js", now), nullptr) << change.Change;
+  }
+
+  // Not kept: a file changed just now (its next change may keep its times),
+  // a size that does not match, a file over the limit.
+  struct stat recent = kept;
+  recent.st_ctim.tv_sec = ::time(nullptr);
+  cache.Keep("/w/recent.js", recent, "12345");
+  EXPECT_EQ(cache.Find("/w/recent.js", recent), nullptr);
+  cache.Keep("/w/short.js", kept, "1234");
+  EXPECT_EQ(cache.Find("/w/short.js", kept), nullptr);
+  struct stat large = kept;
+  large.st_size = static_cast<off_t>(TFileCache::kMaxFileBytes + 1);
+  cache.Keep("/w/large.js", large, std::string(TFileCache::kMaxFileBytes + 1, 'x'));
+  EXPECT_EQ(cache.Find("/w/large.js", large), nullptr);
 }
 
 }  // namespace
