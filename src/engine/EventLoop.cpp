@@ -25,13 +25,17 @@ std::runtime_error SystemError(const char* what) {
   return std::runtime_error(std::string(what) + ": " + std::system_category().message(errno));
 }
 
-void LogEscaped(const TEventLoop::TLog& log, const char* what) noexcept {
+void LogLine(const TEventLoop::TLog& log, const char* prefix, const char* what) noexcept {
   if (!log) return;
   try {
-    log(std::string("Error: a request ended outside its error reply: ") + what);
+    log(std::string(prefix) + what);
   } catch (...) {
     // Nothing left to tell it with.
   }
+}
+
+void LogEscaped(const TEventLoop::TLog& log, const char* what) noexcept {
+  LogLine(log, "Error: a request ended outside its error reply: ", what);
 }
 
 // Runs one step of the loop; an exception that escapes it is logged and the
@@ -90,17 +94,18 @@ void TEventLoop::Stop() noexcept {
 }
 
 bool TEventLoop::Watch(int fd, std::uint32_t events, TLoopWatcher& watcher) noexcept {
-  epoll_event event{};
-  event.events = events;
-  event.data.ptr = &watcher;
-  return ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) == 0;
+  return Control(EPOLL_CTL_ADD, fd, events, watcher);
 }
 
 bool TEventLoop::Rewatch(int fd, std::uint32_t events, TLoopWatcher& watcher) noexcept {
+  return Control(EPOLL_CTL_MOD, fd, events, watcher);
+}
+
+bool TEventLoop::Control(int operation, int fd, std::uint32_t events, TLoopWatcher& watcher) noexcept {
   epoll_event event{};
   event.events = events;
   event.data.ptr = &watcher;
-  return ::epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event) == 0;
+  return ::epoll_ctl(epoll_.Get(), operation, fd, &event) == 0;
 }
 
 void TEventLoop::Unwatch(int fd) noexcept {
@@ -167,7 +172,7 @@ void TEventLoop::Run() noexcept {
   while (!stopping_.load(std::memory_order_acquire)) {
     const int count = ::epoll_wait(epoll_.Get(), events, kEventsPerRound, TimeoutMs(std::chrono::steady_clock::now()));
     if (count < 0) {
-      if (errno != EINTR) LogEscaped(log_, std::strerror(errno));
+      if (errno != EINTR) LogLine(log_, "Error: epoll_wait failed: ", std::strerror(errno));
       continue;
     }
     bool woken = false;

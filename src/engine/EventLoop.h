@@ -87,6 +87,7 @@ class TEventLoop {
   void Retire(std::shared_ptr<void> owner);
 
  private:
+  bool Control(int operation, int fd, std::uint32_t events, TLoopWatcher& watcher) noexcept;
   int TimeoutMs(std::chrono::steady_clock::time_point now) const;
   void RunTasks();
   void Sweep(std::chrono::steady_clock::time_point now);
