@@ -5,6 +5,7 @@
 
 #include "password/PasswordHash.h"
 #include "session/UserSessionUnit.h"
+#include "web/CrossSiteGuard.h"
 #include "web/Errors.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
@@ -49,7 +50,12 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   // A bare status question checks no credentials, so the brake leaves it alone.
   const bool signsIn = !userName.empty() || !password.empty();
   const std::string& address = request.ClientAddress();
-  if (signsIn) CheckNotBraked(userName, address);
+  if (signsIn) {
+    // Before the brake: a sign-in sent by another site's page is refused
+    // without counting, so it cannot lock the real user out.
+    web::RefuseCrossSiteChange(request);
+    CheckNotBraked(userName, address);
+  }
 
   auto& userSession = *session::CurrentUserSession();
   std::string answer;

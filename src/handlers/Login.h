@@ -26,7 +26,8 @@ inline constexpr std::uint32_t kMaxPasswordHashPasses = 16;
 // so the time of the answer tells nothing); any other stored value is
 // compared as text. Failed sign-ins feed the brake, which answers 429 to a
 // user name and client address (THttpRequest::ClientAddress) that failed too
-// often.
+// often. A sign-in from another site's page or by a browser navigation is
+// refused with 403 before the brake sees it (web::RefuseCrossSiteChange).
 // Thread safety: keeps no per-request state (the brake locks its own); any
 // request thread may call DoExecute, with its session bound to the thread.
 class TLogin : public web::TContentBase {

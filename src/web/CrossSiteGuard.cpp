@@ -62,23 +62,51 @@ bool IsOwnOrigin(std::string_view origin, std::string_view hostHeader) {
   return originPort == hostPort;
 }
 
+// "scheme://authority" of a URL (a Referer), without path, query or
+// fragment; empty when the text has no scheme.
+std::string_view OriginOfUrl(std::string_view url) {
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return {};
+  return url.substr(0, url.find_first_of("/?#", schemeEnd + 3));
+}
+
 }  // namespace
 
 bool ComesFromAnotherSite(const THttpRequest& request) {
   const std::string fetchSiteHeader = request.Header("Sec-Fetch-Site");
   const std::string originHeader = request.Header("Origin");
+  const std::string refererHeader = request.Header("Referer");
   const std::string hostHeader = request.Header("Host");
   // A browser that sends Sec-Fetch-Site says what it knows; "same-site"
   // (another port or subdomain of ours) and "none" (typed, bookmarked) pass.
   const std::string_view fetchSite = TrimSpaces(fetchSiteHeader);
   if (!fetchSite.empty()) return EqualsIgnoreCase(fetchSite, "cross-site");
+  const std::string_view host = TrimSpaces(hostHeader);
   const std::string_view origin = TrimSpaces(originHeader);
-  if (origin.empty()) return false;
-  return !IsOwnOrigin(origin, TrimSpaces(hostHeader));
+  if (!origin.empty() && !IsOwnOrigin(origin, host)) return true;
+  // Over plain HTTP a browser sends neither header on a navigation, but
+  // usually the page it comes from.
+  const std::string_view referer = TrimSpaces(refererHeader);
+  return !referer.empty() && !IsOwnOrigin(OriginOfUrl(referer), host);
+}
+
+bool IsBrowserNavigation(const THttpRequest& request) {
+  const std::string modeHeader = request.Header("Sec-Fetch-Mode");
+  const std::string_view mode = TrimSpaces(modeHeader);
+  if (EqualsIgnoreCase(mode, "navigate") || EqualsIgnoreCase(mode, "nested-navigate")) return true;
+  // Browsers send it on navigations only, also where they send no
+  // Sec-Fetch-* header (plain HTTP to an address that is not this host).
+  for (const auto& [name, value] : request.Headers) {
+    if (EqualsIgnoreCase(name, "Upgrade-Insecure-Requests")) return true;
+  }
+  return false;
 }
 
 void RefuseCrossSiteChange(const THttpRequest& request) {
   if (ComesFromAnotherSite(request)) throw EHttpStatusError(403, "Cross-site request refused.");
+  if (IsBrowserNavigation(request)) {
+    throw EHttpStatusError(403, "A followed link or a sent page changes no data; use the application's own buttons.");
+  }
 }
 
 }  // namespace vintrel::web

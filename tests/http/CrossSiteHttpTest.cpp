@@ -70,5 +70,84 @@ TEST_F(CrossSiteHttpTest, ChangesFromAnotherSiteAreRefusedAndChangeNothing) {
   EXPECT_EQ(browser.Get("/GridData.php?Action=Q_ID&id=A10").Status, 200);
 }
 
+// Header sets as browsers send them. Over plain HTTP to an address that is
+// not this host, a link or form from another page carries no Sec-Fetch-*
+// and no Origin, but Upgrade-Insecure-Requests and usually the Referer.
+TEST_F(CrossSiteHttpTest, ChangesByABrowserNavigationOrFromAForeignPageAreRefused) {
+  const THeaders linkOverHttp = {{"Upgrade-Insecure-Requests", "1"}, {"Referer", "http://evil.example/page.html"}};
+  const THeaders linkWithoutReferer = {{"Upgrade-Insecure-Requests", "1"}};
+  const THeaders formGetOverHttp = {
+      {"Cache-Control", "max-age=0"}, {"Upgrade-Insecure-Requests", "1"}, {"Referer", "http://evil.example/"}};
+  const THeaders linkOverHttps = {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "navigate"},
+                                  {"Sec-Fetch-User", "?1"},         {"Sec-Fetch-Dest", "document"},
+                                  {"Upgrade-Insecure-Requests", "1"}};
+  const THeaders typedAddress = {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Mode", "navigate"},
+                                 {"Sec-Fetch-Dest", "document"}, {"Upgrade-Insecure-Requests", "1"}};
+  const THeaders imageFromForeignPage = {{"Referer", "http://evil.example/"}};
+  const THeaders ownFetchOverHttp = {{"Referer", "http://127.0.0.1:8888/"}, {"Accept", "*/*"}};
+  const THeaders ownFetchOverHttps = {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Mode", "cors"},
+                                      {"Sec-Fetch-Dest", "empty"},       {"Referer", "http://127.0.0.1:8888/"}};
+  const THeaders script = {};
+  const struct {
+    const char* Name;
+    const THeaders& Headers;
+    int Status;  // 403 refused, 200 allowed
+  } senders[] = {
+      {"link over HTTP", linkOverHttp, 403},
+      {"link without Referer", linkWithoutReferer, 403},
+      {"form GET over HTTP", formGetOverHttp, 403},
+      {"link over HTTPS", linkOverHttps, 403},
+      {"typed address", typedAddress, 403},
+      {"image on a foreign page", imageFromForeignPage, 403},
+      {"our page's fetch over HTTP", ownFetchOverHttp, 200},
+      {"our page's fetch over HTTPS", ownFetchOverHttps, 200},
+      {"a script", script, 200},
+  };
+  const char* const changes[] = {"/TreeData.php?Action=Del&ID=A10", "/GridData.php?Action=delete&id=C001",
+                                 "/History.php?Action=undo&id=1"};
+  THttpTestClient browser = Browser();
+  // Entry 1 of the history, for the undo.
+  Reset();
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=insert+into&Rowdata=C002,A10,Pear,1,2").Status, 200);
+  for (const auto& sender : senders) {
+    for (const char* target : changes) {
+      Reset();
+      const THttpRows before = Snapshot();
+      const THttpResponse reply = browser.Get(target, sender.Headers);
+      const std::string label = std::string(sender.Name) + ": " + target;
+      if (sender.Status == 403) {
+        EXPECT_EQ(reply.Status, 403) << label << reply.Body;
+        EXPECT_EQ(Snapshot(), before) << label;
+      } else {
+        // Allowed through; an undo of an entry already undone is refused
+        // for its own reason.
+        EXPECT_NE(reply.Status, 403) << label << reply.Body;
+      }
+    }
+  }
+  EXPECT_EQ(browser.Get("/GridData.php?Action=Q_ID&id=A10", linkOverHttp).Status, 200);
+}
+
+// Sign-ins are checked like changes: a page elsewhere cannot spend the
+// sign-in brake's failures of a real user.
+TEST_F(CrossSiteHttpTest, SignInsFromAnotherSiteAreRefusedAndDoNotTripTheBrake) {
+  THttpTestClient victim = Browser(false);
+  const THeaders foreign[] = {{{"Sec-Fetch-Site", "cross-site"}},
+                              {{"Upgrade-Insecure-Requests", "1"}},
+                              {{"Referer", "http://evil.example/"}},
+                              {{"Origin", "http://evil.example"}}};
+  for (int round = 0; round < 5; ++round) {
+    for (const THeaders& headers : foreign) {
+      const THttpResponse refused = victim.Get("/Login.php?username=admin&passw=wrong", headers);
+      EXPECT_EQ(refused.Status, 403) << headers[0].first;
+    }
+  }
+  // A status question is no sign-in and stays open.
+  EXPECT_EQ(victim.Get("/Login.php?iflogin=1", foreign[0]).Body, "0");
+  const THttpResponse signedIn = victim.Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd");
+  EXPECT_EQ(signedIn.Status, 200);
+  EXPECT_EQ(signedIn.Body, "1");
+}
+
 }  // namespace
 }  // namespace vintrel::testing

@@ -56,6 +56,56 @@ TEST(CrossSiteGuard, TrustsSecFetchSiteAndElseComparesTheOriginWithTheHost) {
   }
 }
 
+TEST(CrossSiteGuard, AForeignRefererCountsWhereTheBrowserSendsNoBetterSign) {
+  const struct {
+    const char* Referer;
+    const char* FetchSite;
+    bool CrossSite;
+  } cases[] = {
+      {"http://127.0.0.1:8888/", "", false},
+      {"http://127.0.0.1:8888/index.html?x=1#top", "", false},
+      {"http://127.0.0.1:8888", "", false},
+      {"http://evil.example/", "", true},
+      {"http://127.0.0.1:9999/", "", true},
+      {"http://127.0.0.1:8888.evil.example/", "", true},
+      {"http://127.0.0.1:8888@evil.example/", "", true},
+      {"not a url", "", true},
+      // Sec-Fetch-Site, when sent, still decides alone.
+      {"http://127.0.0.1:9999/", "same-site", false},
+  };
+  for (const auto& c : cases) {
+    THttpRequest request = RequestWith("127.0.0.1:8888", c.FetchSite, "");
+    request.Headers.emplace_back("Referer", c.Referer);
+    EXPECT_EQ(ComesFromAnotherSite(request), c.CrossSite) << c.Referer;
+  }
+}
+
+TEST(CrossSiteGuard, ANavigationIsRefusedWhateverItsSite) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    bool Navigation;
+  } cases[] = {
+      {"Sec-Fetch-Mode", "navigate", true},
+      {"Sec-Fetch-Mode", " Navigate", true},
+      {"Sec-Fetch-Mode", "nested-navigate", true},
+      {"upgrade-insecure-requests", "1", true},
+      {"Sec-Fetch-Mode", "cors", false},
+      {"Sec-Fetch-Mode", "same-origin", false},
+      {"Accept", "text/html", false},
+  };
+  for (const auto& c : cases) {
+    THttpRequest request = RequestWith("127.0.0.1:8888", "same-origin", "");
+    request.Headers.emplace_back(c.Name, c.Value);
+    EXPECT_EQ(IsBrowserNavigation(request), c.Navigation) << c.Name << ": " << c.Value;
+    if (c.Navigation) {
+      EXPECT_THROW(RefuseCrossSiteChange(request), EHttpStatusError) << c.Name;
+    } else {
+      EXPECT_NO_THROW(RefuseCrossSiteChange(request)) << c.Name;
+    }
+  }
+}
+
 TEST(CrossSiteGuard, RefusesWithStatus403) {
   try {
     RefuseCrossSiteChange(RequestWith("127.0.0.1:8888", "cross-site", ""));
