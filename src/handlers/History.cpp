@@ -6,6 +6,7 @@
 
 #include "handlers/ChangeRecording.h"
 #include "handlers/HistoryJson.h"
+#include "handlers/TreeUndoCheck.h"
 #include "history/HistoryReader.h"
 #include "history/Undo.h"
 #include "session/UserSessionUnit.h"
@@ -62,7 +63,8 @@ std::string UndoEntry(const web::THttpRequest& request) {
   const std::int64_t id = WholeNumber("id", idText, 0, 1, kMaxId);
   try {
     const std::int64_t entry =
-        history::UndoEntry(CurrentRecorder(), id, ChangeContextOf(request, "History.php", "undo", ""));
+        history::UndoEntry(CurrentRecorder(), id, ChangeContextOf(request, "History.php", "undo", ""),
+                           &RefuseUndoThatBreaksTheTree);
     return "{\"undone\":" + std::to_string(id) + ",\"entry\":" + std::to_string(entry) + "}";
   } catch (const history::EUnknownEntry& error) {
     throw web::EHttpStatusError(kNotFound, error.what());

@@ -13,7 +13,8 @@ namespace vintrel::handlers {
 // "undo": restores the before-images of the entry "id" as one recorded
 // change (refused from another site) and answers {"undone":id,"entry":new}.
 // Bad input answers 400, an unknown entry 404, a row changed since the
-// entry 409; none of them changes anything. Serves only a session that has
+// entry or an undo that would leave a tree node without its parent 409;
+// none of them changes anything. Serves only a session that has
 // logged in.
 // Thread safety: stateless; any request thread may call DoExecute, with its
 // session bound to the thread.

@@ -129,6 +129,14 @@ class TUndo {
     }
   }
 
+  // The entry's rows as the undo changes them: each image swapped.
+  std::vector<TRowChange> Undone() const {
+    std::vector<TRowChange> undone;
+    undone.reserve(rows_.size());
+    for (const TUndoRow& row : rows_) undone.push_back({row.change.table, row.change.after, row.change.before, {}});
+    return undone;
+  }
+
  private:
   const std::vector<std::string>& Key(const std::string& table) {
     auto found = keys_.find(table);
@@ -176,13 +184,15 @@ class TUndo {
 
 }  // namespace
 
-std::int64_t UndoEntry(TChangeRecorder& recorder, std::int64_t entryId, TChangeContext context) {
+std::int64_t UndoEntry(TChangeRecorder& recorder, std::int64_t entryId, TChangeContext context,
+                       const TUndoCheck& check) {
   TRecordedChange change(recorder, std::move(context));
   TUndo undo(recorder.Connection().Handle(), entryId);
   change.Context().table = undo.Load();
   change.Context().undoOf = entryId;
   undo.Check();
   undo.Apply();
+  if (check) check(undo.Undone(), entryId);
   return change.Commit();
 }
 

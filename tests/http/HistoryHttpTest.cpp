@@ -158,6 +158,42 @@ TEST_F(HistoryHttpTest, UndoIsRefusedWhenARowChangedSinceAndNothingChanges) {
   EXPECT_EQ(HistoryTotal(browser), 4);
 }
 
+// An undo never leaves a node without its parent: it is refused and
+// changes nothing, and the entries undone in reverse order restore the
+// branch whole.
+TEST_F(HistoryHttpTest, UndoNeverLeavesATreeNodeWithoutItsParent) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  const TRows seeded = Dump();
+  const auto undo = [&](int entry) { return browser.Post("/History.php", "Action=undo&id=" + std::to_string(entry)); };
+
+  // A child deleted, then its parent: the child cannot come back alone.
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Del&ID=A100101").Status, 200);  // entry 1
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Del&ID=A1001").Status, 200);    // entry 2
+  const TRows bothGone = Dump();
+  const THttpResponse orphan = undo(1);
+  EXPECT_EQ(orphan.Status, 409);
+  EXPECT_TRUE(ShowsMessage(orphan, "would bring back node A100101 without its parent A1001")) << orphan.Body;
+  EXPECT_EQ(Dump(), bothGone);
+  EXPECT_EQ(undo(2).Status, 200);  // entry 3
+  EXPECT_EQ(undo(1).Status, 200);  // entry 4
+  EXPECT_EQ(Dump(), seeded);
+
+  // A node added, then a child under it: the node cannot go first.
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Add&ID=A11&Title=Rye").Body, "A1101");       // entry 5
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Add&ID=A1101&Title=Dark").Body, "A110101");  // entry 6
+  const TRows bothAdded = Dump();
+  const THttpResponse parentless = undo(5);
+  EXPECT_EQ(parentless.Status, 409);
+  EXPECT_TRUE(ShowsMessage(parentless, "would remove node A1101 but leave A110101 below it")) << parentless.Body;
+  EXPECT_EQ(Dump(), bothAdded);
+  EXPECT_EQ(undo(6).Status, 200);
+  EXPECT_EQ(undo(5).Status, 200);
+  EXPECT_EQ(Dump(), seeded);
+  // Refused undos leave no entry.
+  EXPECT_EQ(HistoryTotal(browser), 8);
+}
+
 TEST_F(HistoryHttpTest, AFailedChangeRecordsNothing) {
   Seed(false);
   THttpTestClient browser = Browser();
