@@ -39,6 +39,17 @@ void NameColumns(sqlite3* db, std::vector<TRowChange>& rows) {
   }
 }
 
+// Begin reads both files' headers: when one of them is damaged, say which.
+// The history file is named when the user's file alone reads well.
+std::string NameFailingFile(sqlite3* db, const std::string& message) {
+  const int code = sqlite3_errcode(db);
+  if (code != SQLITE_NOTADB && code != SQLITE_CORRUPT) return message;
+  if (sqlite3_exec(db, "select count(*) from main.sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return message;
+  }
+  return HistoryFailureText(db, message);
+}
+
 }  // namespace
 
 TChangeRecorder::TChangeRecorder(db::TFDConnection& connection) : connection_(connection) {}
@@ -62,8 +73,18 @@ void TChangeRecorder::Begin() {
   rows_.clear();
   // Immediate: the write locks of both files are taken now, or the change
   // fails at once (the connection never waits for a lock).
-  connection_.ExecSQL("begin immediate");
+  try {
+    connection_.ExecSQL("begin immediate");
+  } catch (const db::EFDException& error) {
+    throw db::EFDException(NameFailingFile(db, error.what()));
+  }
   active_ = true;
+  try {
+    GuardHistorySchema(db);
+  } catch (...) {
+    Rollback();
+    throw;
+  }
 }
 
 void TChangeRecorder::OnPreUpdate(void* self, sqlite3* db, int operation, const char* schema, const char* table,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "db/FDException.h"
 #include "db/SqliteStatement.h"
 
 namespace vintrel::history {
@@ -51,18 +52,44 @@ int UserVersion(sqlite3* db) {
   return statement.Step() ? sqlite3_column_int(statement.Handle(), 0) : 0;
 }
 
+// Creates what a file of an older version lacks, in the caller's write
+// transaction; refuses a file of a newer version.
+void UpgradeSchemaInTransaction(sqlite3* db) {
+  const int version = UserVersion(db);
+  if (version > kHistorySchemaVersion) {
+    throw db::EFDException(std::string(kHistoryFileName) + " has schema version " + std::to_string(version) +
+                           "; this server knows version " + std::to_string(kHistorySchemaVersion) + " and earlier");
+  }
+  if (version < kHistorySchemaVersion) {
+    for (const char* sql : kSchemaStatements) Run(db, sql);
+  }
+}
+
 void CreateSchema(sqlite3* db) {
   // Another session may create it at the same moment: the transaction makes
   // that one wait for nobody; it fails at once and tries again next time.
   Run(db, "begin immediate");
   try {
-    if (UserVersion(db) == 0) {
-      for (const char* sql : kSchemaStatements) Run(db, sql);
-    }
+    UpgradeSchemaInTransaction(db);
     Run(db, "commit");
   } catch (...) {
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
     throw;
+  }
+}
+
+// Whether the path of the attached file now names another file or none
+// (removed, or replaced by a move or a copy to a new file). SQLite compares
+// the path's inode with the open file's; while the connection holds the old
+// file open its inode stays in use, so a new file cannot share it.
+bool AttachedFileMoved(sqlite3* db) {
+  int moved = 0;
+  return sqlite3_file_control(db, kHistorySchema, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+void Detach(sqlite3* db) {
+  if (sqlite3_exec(db, "detach database history", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw db::EFDException(sqlite3_errmsg(db));
   }
 }
 
@@ -75,29 +102,51 @@ std::string HistoryFilePath(sqlite3* db) {
 }
 
 void EnsureHistoryAttached(sqlite3* db) {
-  if (sqlite3_db_filename(db, kHistorySchema) != nullptr) return;
-  {
-    db::TSqliteStatement attach(db, "attach database ? as history", kOwner);
-    const std::string path = HistoryFilePath(db);
-    sqlite3_bind_text(attach.Handle(), 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    attach.RunToEnd();
-  }
   try {
-    // A change and its entry commit together only with a rollback journal
-    // in both files (the engine then commits through a super-journal).
-    Run(db, "pragma history.journal_mode = delete");
-    Run(db, "pragma history.synchronous = full");
-    const int version = UserVersion(db);
-    if (version > kHistorySchemaVersion) {
-      throw std::runtime_error(std::string(kHistoryFileName) + " has schema version " + std::to_string(version) +
-                               "; this server knows version " + std::to_string(kHistorySchemaVersion) +
-                               " and earlier");
+    if (sqlite3_db_filename(db, kHistorySchema) != nullptr) {
+      if (!AttachedFileMoved(db)) return;
+      // Every connection follows the file at the path, so that all sessions
+      // write and read one history.
+      Detach(db);
     }
-    if (version < kHistorySchemaVersion) CreateSchema(db);
-  } catch (...) {
-    sqlite3_exec(db, "detach database history", nullptr, nullptr, nullptr);
-    throw;
+    {
+      db::TSqliteStatement attach(db, "attach database ? as history", kOwner);
+      const std::string path = HistoryFilePath(db);
+      sqlite3_bind_text(attach.Handle(), 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      attach.RunToEnd();
+    }
+    try {
+      // A change and its entry commit together only with a rollback journal
+      // in both files (the engine then commits through a super-journal).
+      Run(db, "pragma history.journal_mode = delete");
+      Run(db, "pragma history.synchronous = full");
+      const int version = UserVersion(db);
+      if (version != kHistorySchemaVersion) CreateSchema(db);
+    } catch (...) {
+      sqlite3_exec(db, "detach database history", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (const db::EFDException& error) {
+    throw db::EFDException(HistoryFailureText(db, error.what()));
   }
+}
+
+void GuardHistorySchema(sqlite3* db) {
+  try {
+    UpgradeSchemaInTransaction(db);
+  } catch (const db::EFDException& error) {
+    throw db::EFDException(HistoryFailureText(db, error.what()));
+  }
+}
+
+std::string HistoryFailureText(sqlite3* db, const std::string& message) {
+  // A busy file keeps SQLite's text: the front end knows it and tries again.
+  if (message.rfind("database is locked", 0) == 0 || message.rfind("database table is locked", 0) == 0) {
+    return message;
+  }
+  const std::string path = HistoryFilePath(db);
+  if (message.find(path) != std::string::npos) return message;
+  return "The history file " + path + " cannot be used: " + message;
 }
 
 }  // namespace vintrel::history

@@ -17,11 +17,23 @@ inline constexpr int kHistorySchemaVersion = 1;
 // connection's main database file.
 std::string HistoryFilePath(sqlite3* db);
 
-// Attaches the history file to the connection unless it is attached
-// already, creating the file and its tables on first use. A file of a
-// newer schema version is refused. On failure nothing stays attached, so
-// the next change tries again. Outside a transaction only.
+// Attaches the history file to the connection unless the file at its path
+// is attached already, creating the file and its tables on first use. A
+// file removed or replaced since it was attached is detached and the one
+// now at the path attached, so every session follows the same file. A file
+// of a newer schema version is refused. On failure nothing stays attached,
+// so the next change tries again, and the message names the file. Outside
+// a transaction only.
 // Thread safety: the connection's thread.
 void EnsureHistoryAttached(sqlite3* db);
+
+// Inside a change's write transaction: refuses a file of a newer schema
+// version and completes one of an older version (another server may have
+// written or replaced the file since it was attached).
+void GuardHistorySchema(sqlite3* db);
+
+// The message of a failure in the history file, naming the file; "database
+// is locked" stays as SQLite says it.
+std::string HistoryFailureText(sqlite3* db, const std::string& message);
 
 }  // namespace vintrel::history

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -236,6 +238,63 @@ TEST_F(HistoryHttpTest, PagesAndFiltersByProductCodeOrTreeNode) {
   EXPECT_EQ(JsonNumber(browser.Get("/History.php?code=C07").Body, "id"), 4);
   EXPECT_EQ(JsonNumber(browser.Get("/History.php?node=A1101").Body, "id"), 5);
   EXPECT_EQ(JsonNumber(browser.Get("/History.php?node=A10").Body, "total"), 0);
+}
+
+// The history file removed, replaced or damaged while sessions have it
+// attached: every session follows the file at the path, and a file that
+// cannot be used is named, with nothing changed.
+TEST_F(HistoryHttpTest, SessionsFollowTheHistoryFileAtItsPathAndNameItWhenItFails) {
+  Seed(false);
+  const std::filesystem::path file = DatabaseFile().parent_path() / "History.db3";
+  THttpTestClient early = Browser();
+  const auto change = [](THttpTestClient& browser, const std::string& name) {
+    return browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1," + name + ",1,1");
+  };
+  ASSERT_EQ(change(early, "one").Status, 200);
+  const std::filesystem::path kept = file.string() + ".kept";
+  std::filesystem::copy_file(file, kept);
+
+  // Removed: the early session's next change starts the new file that a
+  // new session sees as well.
+  std::filesystem::remove(file);
+  ASSERT_EQ(change(early, "two").Status, 200);
+  THttpTestClient late = Browser();
+  EXPECT_EQ(HistoryTotal(early), 1);
+  EXPECT_EQ(HistoryTotal(late), 1);
+
+  // Replaced by a move: both sessions write on in the file moved in.
+  std::filesystem::rename(kept, file);
+  ASSERT_EQ(change(early, "three").Status, 200);
+  ASSERT_EQ(change(late, "four").Status, 200);
+  EXPECT_EQ(JsonNumber(early.Get("/History.php?rows=1").Body, "id"), 3);
+  EXPECT_EQ(HistoryTotal(late), 3);
+
+  // Marked with a newer schema by another server: refused for every
+  // session, the one attached long ago included.
+  Exec("attach database '" + file.string() + "' as h; pragma h.user_version = 2; detach database h");
+  const TRows before = Dump();
+  const THttpResponse newer = change(early, "five");
+  EXPECT_EQ(newer.Status, 500);
+  EXPECT_TRUE(ShowsMessage(newer, "History.db3 has schema version 2")) << newer.Body;
+  EXPECT_EQ(Dump(), before);
+
+  // Damaged, in place and by a move: the message names the file.
+  const auto damage = [](const std::filesystem::path& path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  };
+  damage(file);
+  const THttpResponse inPlace = change(late, "six");
+  EXPECT_EQ(inPlace.Status, 500);
+  EXPECT_TRUE(ShowsMessage(inPlace, "The history file " + file.string() + " cannot be used: file is not a database"))
+      << inPlace.Body;
+  std::filesystem::remove(file);
+  damage(kept);
+  std::filesystem::rename(kept, file);
+  const THttpResponse moved = change(early, "seven");
+  EXPECT_EQ(moved.Status, 500);
+  EXPECT_TRUE(ShowsMessage(moved, "The history file " + file.string() + " cannot be used: file is not a database"))
+      << moved.Body;
+  EXPECT_EQ(Dump(), before);
 }
 
 TEST_F(HistoryHttpTest, BadInputGetsAClearErrorAndChangesNothing) {
