@@ -79,6 +79,7 @@ void THttpConnection::Start() {
 }
 
 void THttpConnection::OnEvents(std::uint32_t events) {
+  if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) peerShutDown_ = true;
   switch (state_) {
     case EState::Reading:
       Read();
@@ -117,13 +118,15 @@ void THttpConnection::Read() {
     const ssize_t received = ::recv(socket_.Get(), space.data(), space.size(), 0);
     if (received > 0) {
       buffer_.commit(static_cast<std::size_t>(received));
-      // A short read emptied the socket: the next bytes will be announced.
-      inputExhausted_ = static_cast<std::size_t>(received) < room;
+      // A short read emptied the socket: the next bytes will be announced
+      // (but not an end of input that came with these).
+      inputExhausted_ = static_cast<std::size_t>(received) < room && !peerShutDown_;
       if (!Parse() || inputExhausted_) return;
       continue;
     }
     if (received == 0) {
       inputExhausted_ = true;
+      inputEnded_ = true;
       beast::error_code ec;
       parser_->put_eof(ec);
       if (!ec && parser_->is_done()) {
@@ -198,8 +201,9 @@ void THttpConnection::Submit() {
   // reply is sent. Anything else (a form post, after which some clients
   // send a CRLF; bytes beyond the request) is drained first.
   const auto& head = parser_->get();
-  lingers_ = !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
-               (head.method() == http::verb::get || head.method() == http::verb::head));
+  // A client whose end of input has been read sends nothing more either.
+  lingers_ = !inputEnded_ && !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
+                               (head.method() == http::verb::get || head.method() == http::verb::head));
   // The core takes as long as it needs (a queued request, a costly step);
   // a stopping server bounds that wait.
   loop_.ClearDeadline(*this);
@@ -280,7 +284,7 @@ void THttpConnection::OnReplySent() {
   inFlight_.Reset();
   std::string().swap(head_);
   std::string().swap(body_);
-  if (!lingers_ && !inputPending_) {
+  if (inputEnded_ || (!lingers_ && !inputPending_)) {
     // Nothing unread: closing sends the rest of the reply and a FIN.
     Close();
     return;
@@ -308,7 +312,7 @@ void THttpConnection::Drain() {
     if (received > 0) {
       drainedBytes_ += static_cast<std::size_t>(received);
       if (drainedBytes_ > web::kMaxDrainBytes) break;
-      if (static_cast<std::size_t>(received) < dropped.size()) return;
+      if (static_cast<std::size_t>(received) < dropped.size() && !peerShutDown_) return;
       continue;
     }
     if (received < 0 && errno == EINTR) continue;

@@ -85,6 +85,13 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // The last read emptied the socket: with edge-triggered events, more input
   // will be announced.
   bool inputExhausted_ = false;
+  // The client has shut down its sending side (EPOLLRDHUP). Its end of input
+  // may then wait behind the last bytes read, announced by the event that
+  // announced them and never again: a short read no longer means that the
+  // socket is empty, and reading goes on until it returns 0.
+  bool peerShutDown_ = false;
+  // A read returned 0: nothing more can come.
+  bool inputEnded_ = false;
   // Input was announced while the request was with the core or its reply
   // was being written.
   bool inputPending_ = false;
