@@ -154,6 +154,12 @@ bool THttpConnection::Parse() {
         Refuse(*refusal);
         return false;
       }
+      // The client waits for our word before it sends its body, unless it
+      // has begun already.
+      if (ExpectsContinue(*parser_) && buffer_.size() == 0 && !SendContinue()) {
+        Close();
+        return false;
+      }
       // The head stops the parser once; the body is taken as it comes.
       parser_->eager(true);
     }
@@ -174,6 +180,17 @@ bool THttpConnection::Parse() {
       OnReadError(ec);
       return false;
     }
+  }
+}
+
+bool THttpConnection::SendContinue() {
+  for (;;) {
+    const ssize_t sent = ::send(socket_.Get(), kContinueReply.data(), kContinueReply.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    // Nothing else has been sent yet: the socket's buffer takes it whole.
+    if (sent != static_cast<ssize_t>(kContinueReply.size())) return false;
+    services_.BytesSent += kContinueReply.size();
+    return true;
   }
 }
 

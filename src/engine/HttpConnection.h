@@ -58,6 +58,9 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // Feeds the buffered bytes to the parser; false once the request has gone
   // on (submitted, refused or closed).
   bool Parse();
+  // Sends "100 Continue" to a client that waits for it before its body;
+  // false when the connection failed.
+  bool SendContinue();
   void OnReadError(boost::beast::error_code ec);
   void Refuse(const TRefusal& refusal);
   void Submit();
