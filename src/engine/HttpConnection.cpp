@@ -32,6 +32,8 @@ constexpr std::size_t kReadChunkBytes = 8 * 1024;
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+constexpr std::string_view kBusyWithLargeReplies = "The server is busy sending other large replies; try again.";
+
 }  // namespace
 
 // Hands the core's reply to the connection. The core drops the sink without
@@ -237,6 +239,13 @@ void THttpConnection::Submit() {
 }
 
 void THttpConnection::Write(web::THttpReply reply) {
+  auto lease = services_.ReplyBudget.Take(reply.Body().size());
+  if (!lease) {
+    // Built already, but not kept: the memory it holds is given back now.
+    reply = services_.Dispatcher.RefusalReply(503, kBusyWithLargeReplies);
+    lease = services_.ReplyBudget.Take(reply.Body().size());
+  }
+  if (lease) bodyLease_ = std::move(*lease);
   head_ = SerialiseHead(reply);
   body_ = std::move(reply.MutableBody());
   if (loop_.InLoopThread()) {
@@ -271,7 +280,7 @@ void THttpConnection::Send() {
           Close();
           return;
         }
-        loop_.SetDeadline(*this, web::kReplyWriteTimeout);
+        loop_.SetDeadline(*this, services_.ReplyWriteTimeout);
       }
       return;
     }
@@ -301,6 +310,7 @@ void THttpConnection::OnReplySent() {
   inFlight_.Reset();
   std::string().swap(head_);
   std::string().swap(body_);
+  bodyLease_.Reset();
   if (inputEnded_ || (!lingers_ && !inputPending_)) {
     // Nothing unread: closing sends the rest of the reply and a FIN.
     Close();
@@ -355,6 +365,7 @@ void THttpConnection::Close() noexcept {
   if (state_ == EState::Closed) return;
   state_ = EState::Closed;
   inFlight_.Reset();
+  bodyLease_.Reset();
   loop_.Untrack(*this);
   // Closing the socket takes it out of the epoll set as well.
   socket_.Close();

@@ -12,6 +12,7 @@
 #include "dispatch/Dispatcher.h"
 #include "engine/EventLoop.h"
 #include "engine/HttpWire.h"
+#include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
 #include "system/FileDescriptor.h"
 #include "web/HttpReply.h"
@@ -23,7 +24,9 @@ struct TConnectionServices {
   dispatch::TDispatcher& Dispatcher;
   std::atomic<std::uint64_t>& BytesSent;
   std::chrono::milliseconds RequestReadTimeout;
+  std::chrono::milliseconds ReplyWriteTimeout;
   TRequestsInFlight& InFlight;
+  TReplyBudget& ReplyBudget;
 };
 
 // One client connection on the I/O thread that accepted it: reads one
@@ -64,8 +67,9 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   void OnReadError(boost::beast::error_code ec);
   void Refuse(const TRefusal& refusal);
   void Submit();
-  // The one writer: sends the reply, then drains what the client still
-  // sends and closes. Called on any thread.
+  // The one writer: sends the reply (or 503 when it is large and the reply
+  // budget is spent), then drains what the client still sends and closes.
+  // Called on any thread.
   void Write(web::THttpReply reply);
   void WriteNow();
   void Send();
@@ -107,6 +111,9 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   std::string head_;
   std::string body_;
   std::size_t sent_ = 0;
+  // The body's share of the reply budget, held until it is sent or the
+  // connection closes.
+  TReplyBudget::TLease bodyLease_;
   std::size_t drainedBytes_ = 0;
   TRequestsInFlight::TMark inFlight_;
   std::shared_ptr<THttpConnection> keepAlive_;

@@ -16,7 +16,14 @@ namespace vintrel::testing {
 // Thread safety: one thread.
 class TRawConnection {
  public:
-  explicit TRawConnection(unsigned short port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  // A `receiveBufferBytes` above 0 shrinks the socket's receive buffer
+  // before it connects: a client that does not read then holds the server's
+  // reply back after a few kilobytes.
+  explicit TRawConnection(unsigned short port, int receiveBufferBytes = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (receiveBufferBytes > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -40,6 +47,12 @@ class TRawConnection {
   bool SendWithEndOfInput(std::string_view bytes) const {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_MORE | MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()) &&
            ::shutdown(fd_, SHUT_WR) == 0;
+  }
+
+  // Closes the connection without reading what the server sent.
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
 
   // Everything the server sends until it closes the connection; false when
