@@ -32,6 +32,10 @@ struct TServerSettings {
   int CostlyStepThreads = web::kMaxConcurrentCostlySteps;  // handlers' costly steps (THttpReply::CostlyStep)
   // Time a client has to send its whole request (tests shorten it).
   std::chrono::milliseconds RequestReadTimeout = web::kRequestReadTimeout;
+  // Time a client has to take its reply, and the budget of reply bodies held
+  // for clients (tests shorten both).
+  std::chrono::milliseconds ReplyWriteTimeout = web::kReplyWriteTimeout;
+  std::size_t HeldReplyBudgetBytes = web::kMaxHeldReplyBytes;
   std::size_t MaxLiveSessions = web::kMaxLiveSessions;
   // Peers whose X-Forwarded-For names the client (the sign-in brake keys
   // on the client); the program reads VINTREL_TRUSTED_PROXIES.

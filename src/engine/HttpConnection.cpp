@@ -32,6 +32,8 @@ constexpr std::size_t kReadChunkBytes = 8 * 1024;
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+constexpr std::string_view kBusyWithLargeReplies = "The server is busy sending other large replies; try again.";
+
 }  // namespace
 
 // Hands the core's reply to the connection. The core drops the sink without
@@ -79,6 +81,7 @@ void THttpConnection::Start() {
 }
 
 void THttpConnection::OnEvents(std::uint32_t events) {
+  if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) peerShutDown_ = true;
   switch (state_) {
     case EState::Reading:
       Read();
@@ -117,13 +120,15 @@ void THttpConnection::Read() {
     const ssize_t received = ::recv(socket_.Get(), space.data(), space.size(), 0);
     if (received > 0) {
       buffer_.commit(static_cast<std::size_t>(received));
-      // A short read emptied the socket: the next bytes will be announced.
-      inputExhausted_ = static_cast<std::size_t>(received) < room;
+      // A short read emptied the socket: the next bytes will be announced
+      // (but not an end of input that came with these).
+      inputExhausted_ = static_cast<std::size_t>(received) < room && !peerShutDown_;
       if (!Parse() || inputExhausted_) return;
       continue;
     }
     if (received == 0) {
       inputExhausted_ = true;
+      inputEnded_ = true;
       beast::error_code ec;
       parser_->put_eof(ec);
       if (!ec && parser_->is_done()) {
@@ -151,6 +156,12 @@ bool THttpConnection::Parse() {
         Refuse(*refusal);
         return false;
       }
+      // The client waits for our word before it sends its body, unless it
+      // has begun already.
+      if (ExpectsContinue(*parser_) && buffer_.size() == 0 && !SendContinue()) {
+        Close();
+        return false;
+      }
       // The head stops the parser once; the body is taken as it comes.
       parser_->eager(true);
     }
@@ -171,6 +182,17 @@ bool THttpConnection::Parse() {
       OnReadError(ec);
       return false;
     }
+  }
+}
+
+bool THttpConnection::SendContinue() {
+  for (;;) {
+    const ssize_t sent = ::send(socket_.Get(), kContinueReply.data(), kContinueReply.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    // Nothing else has been sent yet: the socket's buffer takes it whole.
+    if (sent != static_cast<ssize_t>(kContinueReply.size())) return false;
+    services_.BytesSent += kContinueReply.size();
+    return true;
   }
 }
 
@@ -198,8 +220,9 @@ void THttpConnection::Submit() {
   // reply is sent. Anything else (a form post, after which some clients
   // send a CRLF; bytes beyond the request) is drained first.
   const auto& head = parser_->get();
-  lingers_ = !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
-               (head.method() == http::verb::get || head.method() == http::verb::head));
+  // A client whose end of input has been read sends nothing more either.
+  lingers_ = !inputEnded_ && !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
+                               (head.method() == http::verb::get || head.method() == http::verb::head));
   // The core takes as long as it needs (a queued request, a costly step);
   // a stopping server bounds that wait.
   loop_.ClearDeadline(*this);
@@ -216,6 +239,13 @@ void THttpConnection::Submit() {
 }
 
 void THttpConnection::Write(web::THttpReply reply) {
+  auto lease = services_.ReplyBudget.Take(reply.Body().size());
+  if (!lease) {
+    // Built already, but not kept: the memory it holds is given back now.
+    reply = services_.Dispatcher.RefusalReply(503, kBusyWithLargeReplies);
+    lease = services_.ReplyBudget.Take(reply.Body().size());
+  }
+  if (lease) bodyLease_ = std::move(*lease);
   head_ = SerialiseHead(reply);
   body_ = std::move(reply.MutableBody());
   if (loop_.InLoopThread()) {
@@ -250,7 +280,7 @@ void THttpConnection::Send() {
           Close();
           return;
         }
-        loop_.SetDeadline(*this, web::kReplyWriteTimeout);
+        loop_.SetDeadline(*this, services_.ReplyWriteTimeout);
       }
       return;
     }
@@ -280,7 +310,8 @@ void THttpConnection::OnReplySent() {
   inFlight_.Reset();
   std::string().swap(head_);
   std::string().swap(body_);
-  if (!lingers_ && !inputPending_) {
+  bodyLease_.Reset();
+  if (inputEnded_ || (!lingers_ && !inputPending_)) {
     // Nothing unread: closing sends the rest of the reply and a FIN.
     Close();
     return;
@@ -308,7 +339,7 @@ void THttpConnection::Drain() {
     if (received > 0) {
       drainedBytes_ += static_cast<std::size_t>(received);
       if (drainedBytes_ > web::kMaxDrainBytes) break;
-      if (static_cast<std::size_t>(received) < dropped.size()) return;
+      if (static_cast<std::size_t>(received) < dropped.size() && !peerShutDown_) return;
       continue;
     }
     if (received < 0 && errno == EINTR) continue;
@@ -334,6 +365,7 @@ void THttpConnection::Close() noexcept {
   if (state_ == EState::Closed) return;
   state_ = EState::Closed;
   inFlight_.Reset();
+  bodyLease_.Reset();
   loop_.Untrack(*this);
   // Closing the socket takes it out of the epoll set as well.
   socket_.Close();

@@ -12,6 +12,7 @@
 #include "dispatch/Dispatcher.h"
 #include "engine/EventLoop.h"
 #include "engine/HttpWire.h"
+#include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
 #include "system/FileDescriptor.h"
 #include "web/HttpReply.h"
@@ -23,7 +24,9 @@ struct TConnectionServices {
   dispatch::TDispatcher& Dispatcher;
   std::atomic<std::uint64_t>& BytesSent;
   std::chrono::milliseconds RequestReadTimeout;
+  std::chrono::milliseconds ReplyWriteTimeout;
   TRequestsInFlight& InFlight;
+  TReplyBudget& ReplyBudget;
 };
 
 // One client connection on the I/O thread that accepted it: reads one
@@ -58,11 +61,15 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // Feeds the buffered bytes to the parser; false once the request has gone
   // on (submitted, refused or closed).
   bool Parse();
+  // Sends "100 Continue" to a client that waits for it before its body;
+  // false when the connection failed.
+  bool SendContinue();
   void OnReadError(boost::beast::error_code ec);
   void Refuse(const TRefusal& refusal);
   void Submit();
-  // The one writer: sends the reply, then drains what the client still
-  // sends and closes. Called on any thread.
+  // The one writer: sends the reply (or 503 when it is large and the reply
+  // budget is spent), then drains what the client still sends and closes.
+  // Called on any thread.
   void Write(web::THttpReply reply);
   void WriteNow();
   void Send();
@@ -85,6 +92,13 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // The last read emptied the socket: with edge-triggered events, more input
   // will be announced.
   bool inputExhausted_ = false;
+  // The client has shut down its sending side (EPOLLRDHUP). Its end of input
+  // may then wait behind the last bytes read, announced by the event that
+  // announced them and never again: a short read no longer means that the
+  // socket is empty, and reading goes on until it returns 0.
+  bool peerShutDown_ = false;
+  // A read returned 0: nothing more can come.
+  bool inputEnded_ = false;
   // Input was announced while the request was with the core or its reply
   // was being written.
   bool inputPending_ = false;
@@ -97,6 +111,9 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   std::string head_;
   std::string body_;
   std::size_t sent_ = 0;
+  // The body's share of the reply budget, held until it is sent or the
+  // connection closes.
+  TReplyBudget::TLease bodyLease_;
   std::size_t drainedBytes_ = 0;
   TRequestsInFlight::TMark inFlight_;
   std::shared_ptr<THttpConnection> keepAlive_;

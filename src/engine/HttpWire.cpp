@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/status.hpp>
 
@@ -17,12 +18,54 @@ void LimitParser(TRequestParser& parser) {
   parser.body_limit(web::kMaxRequestBodyBytes);
 }
 
+namespace {
+
+// Whether every member of every Expect field is "100-continue" (true), or
+// some other expectation is asked for (false); `any` tells whether there was
+// a member at all.
+bool OnlyContinueExpected(const http::request<http::string_body>& head, bool& any) {
+  any = false;
+  const auto [first, last] = head.equal_range(http::field::expect);
+  for (auto field = first; field != last; ++field) {
+    std::string_view rest = field->value();
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      std::string_view member = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      while (!member.empty() && (member.front() == ' ' || member.front() == '\t')) member.remove_prefix(1);
+      while (!member.empty() && (member.back() == ' ' || member.back() == '\t')) member.remove_suffix(1);
+      if (member.empty()) continue;  // an empty list element
+      if (!beast::iequals(member, "100-continue")) return false;
+      any = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<TRefusal> RefusalForHead(const TRequestParser& parser) {
   const auto& head = parser.get();
   // Our documents need no chunked bodies, and refusing them keeps the
   // parser's weaker paths out of reach.
   if (head.find(http::field::transfer_encoding) != head.end()) return TRefusal{501, "Transfer-Encoding is not supported."};
+  // An expectation that we cannot meet is refused before any body is read.
+  bool anyExpectation = false;
+  if (!OnlyContinueExpected(head, anyExpectation)) {
+    return TRefusal{417, "Only the expectation 100-continue is supported."};
+  }
   return std::nullopt;
+}
+
+bool ExpectsContinue(const TRequestParser& parser) {
+  const auto& head = parser.get();
+  // An HTTP/1.0 client cannot have asked for it; a request without a body
+  // has nothing to hold back.
+  if (head.version() < 11) return false;
+  const auto declared = parser.content_length();
+  if (!declared || *declared == 0) return false;
+  bool anyExpectation = false;
+  return OnlyContinueExpected(head, anyExpectation) && anyExpectation;
 }
 
 std::optional<TRefusal> RefusalForReadError(beast::error_code ec) {

@@ -28,8 +28,14 @@ struct TRefusal {
 
 // Applies the head and body limits to a fresh parser.
 void LimitParser(TRequestParser& parser);
-// A whole head that we refuse to serve (any Transfer-Encoding), or nullopt.
+// A whole head that we refuse to serve (any Transfer-Encoding, an
+// expectation other than 100-continue), or nullopt.
 std::optional<TRefusal> RefusalForHead(const TRequestParser& parser);
+// The accepted head of an HTTP/1.1 request that declares a body asks for
+// "100 Continue" before the client sends that body.
+bool ExpectsContinue(const TRequestParser& parser);
+// The interim reply that lets such a client send its body.
+inline constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 // The answer to a failed read: a refusal, or nullopt when the client went
 // away or was too slow and the connection is only closed.
 std::optional<TRefusal> RefusalForReadError(boost::beast::error_code ec);

@@ -19,8 +19,9 @@ namespace {
 
 // How often an I/O thread looks for connections past their deadline: a
 // fraction of the shortest one, so that a deadline is late by little.
-std::chrono::milliseconds SweepInterval(std::chrono::milliseconds requestReadTimeout) {
-  const auto shortest = std::min<std::chrono::milliseconds>(requestReadTimeout, web::kDrainTimeout);
+std::chrono::milliseconds SweepInterval(const dispatch::TServerSettings& settings) {
+  const auto shortest = std::min<std::chrono::milliseconds>(
+      {settings.RequestReadTimeout, settings.ReplyWriteTimeout, std::chrono::milliseconds(web::kDrainTimeout)});
   return std::clamp<std::chrono::milliseconds>(shortest / 8, std::chrono::milliseconds(10),
                                                std::chrono::milliseconds(250));
 }
@@ -66,6 +67,7 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
                  std::chrono::milliseconds timeoutPassInterval)
     : settings_(std::move(settings)),
       events_(std::move(events)),
+      replyBudget_(settings_.HeldReplyBudgetBytes, web::kLargeReplyBytes),
       network_(std::make_unique<TNetwork>()),
       sessions_(std::move(clock), settings_.MaxLiveSessions) {
   timeoutThread_ = std::make_unique<sessionstore::TSessionTimeoutThread>(sessions_, timeoutPassInterval);
@@ -80,7 +82,8 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
       events_.OnNewSession);
   services_ = std::make_unique<TConnectionServices>(
-      TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout, inFlight_});
+      TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout,
+                          settings_.ReplyWriteTimeout, inFlight_, replyBudget_});
 }
 
 TServer::~TServer() { Stop(); }
@@ -100,7 +103,7 @@ void TServer::Start() {
   port_ = network.listener->Port();
   const int threads = std::max(1, settings_.IoThreads);
   for (int i = 0; i < threads; ++i) {
-    network.loops.push_back(std::make_unique<TEventLoop>(SweepInterval(settings_.RequestReadTimeout), events_.Log));
+    network.loops.push_back(std::make_unique<TEventLoop>(SweepInterval(settings_), events_.Log));
     network.acceptors.push_back(
         std::make_unique<TAcceptor>(*network.loops.back(), network.listener->Fd(), *services_, events_.Log));
     network.acceptors.back()->Start();

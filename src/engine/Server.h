@@ -11,6 +11,7 @@
 #include "dispatch/Dispatcher.h"
 #include "dispatch/ErrorPages.h"
 #include "web/Handlers.h"
+#include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
 #include "web/Limits.h"
 #include "dispatch/ServerSettings.h"
@@ -62,6 +63,8 @@ class TServer {
   unsigned short Port() const { return port_; }
   std::size_t ActiveSessions() const { return sessions_.Count(); }
   std::uint64_t BytesSent() const { return bytesSent_.load(); }
+  // The reply bodies that connections hold until they are sent in full.
+  std::size_t HeldReplyBytes() const { return replyBudget_.HeldBytes(); }
   const dispatch::TServerSettings& Settings() const { return settings_; }
   const web::THandlers& Handlers() const { return handlers_; }
   sessionstore::TSessionStore& Sessions() { return sessions_; }
@@ -74,8 +77,9 @@ class TServer {
   // The listening socket and the I/O threads' event loops.
   struct TNetwork;
 
-  // Outlives the loops, whose connections hold marks on it.
+  // Outlive the loops, whose connections hold marks and leases on them.
   TRequestsInFlight inFlight_;
+  TReplyBudget replyBudget_;
   // Declared before the pools and the dispatcher, which post replies to its
   // loops, so that it outlives them; Stop closes the listener and ends the
   // loops as soon as nothing can post to them any more.

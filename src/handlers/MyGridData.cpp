@@ -14,6 +14,7 @@
 #include "web/CrossSiteGuard.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
+#include "web/Limits.h"
 
 namespace vintrel::handlers {
 
@@ -67,7 +68,13 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
     params = {id + "%", namePrefix + "%", offset, std::int64_t{rows}};
   }
 
-  if (clause) {
+  if (clause && (rows < 0 || rows > web::kMaxGridRowsOnIoThread)) {
+    // A long document: built on the costly-work threads, the session still
+    // locked and bound.
+    reply.CostlyStep = [clause = std::move(*clause), params = std::move(params)](web::THttpReply& longReply) {
+      longReply.WriteString(ProductRowsToJson(clause, params));
+    };
+  } else if (clause) {
     reply.WriteString(ProductRowsToJson(*clause, params));
   } else if (!action.empty() && action[0] != 'Q') {
     web::RefuseCrossSiteChange(request);

@@ -19,7 +19,7 @@ class THttpReply {
   bool AllowCaching = false;                                  // static files only
 
   // Work a handler leaves to the framework because it is costly (verifying a
-  // password hash): it runs later on the costly-work threads, a bounded few
+  // password hash, building a long document): it runs later on the costly-work threads, a bounded few
   // at once, with the session still locked and bound, and may finish the
   // reply or throw like the handler itself. While it waits it holds no thread.
   std::function<void(THttpReply&)> CostlyStep;

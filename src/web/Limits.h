@@ -29,6 +29,23 @@ inline constexpr std::chrono::seconds kRequestReadTimeout{15};
 // A client that does not take our reply within this time is dropped.
 inline constexpr std::chrono::seconds kReplyWriteTimeout{15};
 
+// The reply bodies that connections hold until they are written in full,
+// across the process: a client that never reads holds its reply until the
+// write deadline, and forty of them asking for the whole product table
+// (about 21 MB each on 100,000 products) held 770 MB. While the bodies held
+// take up this much, a reply of at least kLargeReplyBytes is not sent but
+// answered with 503 "The server is busy sending other large replies; try
+// again." (it is dropped at once rather than kept waiting for room, which
+// would hold its memory all the same); smaller replies always go out.
+inline constexpr std::size_t kMaxHeldReplyBytes = 256 * 1024 * 1024;
+inline constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
+
+// A grid page of more rows than this (or of every row: rows=-1) is a long
+// document: its statement and text take tens to hundreds of milliseconds,
+// so it is built on the costly-work threads, at their lower priority, and
+// never holds up an I/O thread that answers cheap requests.
+inline constexpr int kMaxGridRowsOnIoThread = 1000;
+
 // After a reply that more bytes may follow (any request but a GET or HEAD
 // without a body, read whole from an empty socket) the send side is shut
 // down, and what the client still sends (the unread body of a refused

@@ -34,6 +34,10 @@ TEST_F(GridDataHttpTest, PageQueryByteForByte) {
             "        \"num1\":\"\",\r\n"
             "        \"num2\":\"3\"\r\n"
             "    }]}");
+  // Pages of every row, or of many, are built on other threads: the same bytes.
+  for (const char* rows : {"-1", "1001"}) {
+    EXPECT_EQ(browser.Get(std::string("/GridData.php?Action=Q_ID&id=A1001&page=1&rows=") + rows).Body, page.Body) << rows;
+  }
   EXPECT_EQ(browser.Get("/GridData.php?Action=Q_DN&id=c00&p_name=pe").Body.substr(0, 20), "{\"total\":1,\"rows\":[\r");
   EXPECT_EQ(browser.Get("/GridData.php?Action=Q_ID&id=Z").Body, R"({"total":0,"rows":null})");
 }

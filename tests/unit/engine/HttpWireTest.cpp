@@ -82,6 +82,44 @@ TEST(HttpWire, ParserLimitsBecomeTheirRefusals) {
   }
 }
 
+TEST(HttpWire, MeetsOnlyTheContinueExpectation) {
+  const struct {
+    const char* Label;
+    std::string Head;
+    std::optional<int> Status;
+    bool Continue;  // "100 Continue" before the body
+  } cases[] = {
+      {"body awaited", "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", std::nullopt, true},
+      {"any case, in a list", "POST / HTTP/1.1\r\nExpect: ,100-Continue \r\nContent-Length: 5\r\n\r\n", std::nullopt,
+       true},
+      {"no body", "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n", std::nullopt, false},
+      {"GET", "GET / HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", std::nullopt, false},
+      {"HTTP/1.0", "POST / HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", std::nullopt, false},
+      {"no expectation", "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\n", std::nullopt, false},
+      {"unknown expectation", "GET / HTTP/1.1\r\nExpect: 200-ok\r\n\r\n", 417, false},
+      {"unknown beside continue", "POST / HTTP/1.1\r\nExpect: 100-continue\r\nExpect: x=1\r\nContent-Length: 5\r\n\r\n",
+       417, false},
+      {"declared body over the limit",
+       "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(web::kMaxRequestBodyBytes + 1) +
+           "\r\n\r\n",
+       413, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    TRequestParser parser;
+    LimitParser(parser);
+    if (const auto ec = Feed(parser, c.Head)) {
+      EXPECT_EQ(StatusOf(RefusalForReadError(ec)), c.Status);
+      continue;
+    }
+    ASSERT_TRUE(parser.is_header_done());
+    EXPECT_EQ(StatusOf(RefusalForHead(parser)), c.Status);
+    if (!c.Status) {
+      EXPECT_EQ(ExpectsContinue(parser), c.Continue);
+    }
+  }
+}
+
 TEST(HttpWire, HandsTheParsedRequestToTheCore) {
   TRequestParser parser;
   LimitParser(parser);
