@@ -2,11 +2,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "history/Retention.h"
+#include "host/DatabaseFileCheck.h"
 #include "host/ProcessLimits.h"
 #include "host/ServerController.h"
 #include "console/CommandLineHelp.h"
@@ -104,6 +107,13 @@ int main(int argc, char** argv) {
 
   if (openFileWarning) log.Window(*openFileWarning);
   try {
+  {
+    std::error_code error;
+    const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
+    if (const auto databaseWarning = host::DatabaseFileWarning(workingDirectory, system::ExecutableFolder())) {
+      log.Warning(*databaseWarning);
+    }
+  }
     controller->Server().Start();
     ShowStartLines(log, controller->Server().Port());
   } catch (const std::exception& error) {
