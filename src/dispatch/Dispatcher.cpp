@@ -308,7 +308,10 @@ void TDispatcher::ServeInSession(TRequestContext& context, web::TIWApplication& 
   if (context.handler != nullptr) {
     const std::filesystem::path& file = WebRootFile(context);
     web::TStrings params;
-    if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) return;
+    if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) {
+      context.reply.SetHeader(std::string(kContentSecurityPolicyHeader), std::string(kDocumentPolicy));
+      return;
+    }
     context.reply = StatusReply(404, "Not found.");
     return;
   }
