@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   try {
     host::TServerControllerOptions options;
     options.Log = [&log](const std::string& line) { log.Window(line); };
+    options.LogError = [&log](const std::string& message) { log.Error(message); };
     controller = std::make_unique<host::TIWServerController>(settings, options);
   } catch (const std::exception& error) {
     // The configuration failed: no window, only the log file and the exit code.
@@ -106,7 +107,6 @@ int main(int argc, char** argv) {
   }
 
   if (openFileWarning) log.Window(*openFileWarning);
-  try {
   {
     std::error_code error;
     const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
       log.Warning(*databaseWarning);
     }
   }
+  try {
     controller->Server().Start();
     ShowStartLines(log, controller->Server().Port());
   } catch (const std::exception& error) {
