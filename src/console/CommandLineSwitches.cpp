@@ -34,9 +34,8 @@ unsigned short ParsePort(std::string_view text, std::string_view source) {
 }
 
 std::string ParseListenAddress(std::string_view text, std::string_view source) {
-  if (!ParseListenAddressKind(text)) {
-    throw ECommandLineError(std::string(source) + ": " + Quoted(text) +
-                            " is not a numeric IPv4 or IPv6 address (such as 0.0.0.0, 127.0.0.1 or ::)");
+  if (const std::optional<std::string> problem = ListenAddressProblem(text)) {
+    throw ECommandLineError(std::string(source) + ": " + *problem);
   }
   return std::string(text);
 }
@@ -105,6 +104,9 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
       throw ECommandLineError("unexpected argument " + Quoted(argument) + ": the program takes switches only");
     }
   }
+  // The answer to --help or --version needs nothing of the environment: a
+  // bad variable must not hide the help that explains it.
+  if (switches.ShowHelp || switches.ShowVersion) return switches;
   if (!switches.Port) {
     if (const auto port = Variable(environment, kPortVariable)) switches.Port = ParsePort(*port, kPortVariable);
   }

@@ -19,10 +19,14 @@ inline constexpr const char* kTrustedProxiesVariable = "VINTREL_TRUSTED_PROXIES"
 //   front, any case.
 // - "--port N" and "--listen ADDRESS" (or "--port=N", "--listen=ADDRESS"),
 //   else VINTREL_PORT and VINTREL_LISTEN: the listener's port (1-65535) and
-//   numeric IPv4 or IPv6 address. Unset, the server settings' defaults hold.
+//   numeric IPv4 or IPv6 address (a link-local IPv6 one with its zone,
+//   "fe80::1%eth0"; see ListenAddressProblem for what is refused). Unset,
+//   the server settings' defaults hold.
 // - "--trusted-proxies LIST", else VINTREL_TRUSTED_PROXIES: kept as given,
 //   with where it came from; the server settings parse it.
-// - "-h"/"--help" and "--version": answer and end without starting.
+// - "-h"/"--help" and "--version": answer and end without starting; the
+//   variables are then not read, so a bad one cannot hide the help (a bad
+//   switch is still refused).
 // Anything else, or a bad value, is refused with ECommandLineError: a
 // mistyped switch must not leave a server running on its defaults.
 struct TCommandLineSwitches {

@@ -87,8 +87,12 @@ void TServerLog::Window(std::string line) {
   changeCount_.fetch_add(1, std::memory_order_release);
 }
 
-void TServerLog::Error(std::string_view message) {
-  std::string line = "Error: ";
+void TServerLog::Error(std::string_view message) { WindowAndFile("Error: ", message); }
+
+void TServerLog::Warning(std::string_view message) { WindowAndFile("Warning: ", message); }
+
+void TServerLog::WindowAndFile(std::string_view prefix, std::string_view message) {
+  std::string line(prefix);
   line += message;
   Window(line);
   File(line);

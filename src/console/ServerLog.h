@@ -43,6 +43,8 @@ class TServerLog {
   void Window(std::string line);
   // "Error: " and the message, to the window log and the log file.
   void Error(std::string_view message);
+  // "Warning: " and the message, to the window log and the log file.
+  void Warning(std::string_view message);
   // An entry for the log file only. False when it could not be written
   // (the window log then says why, once).
   bool File(std::string_view text);
@@ -59,6 +61,7 @@ class TServerLog {
   const std::filesystem::path& FilePath() const { return filePath_; }
 
  private:
+  void WindowAndFile(std::string_view prefix, std::string_view message);
   bool AppendToFile(std::string_view text);
 
   const std::filesystem::path filePath_;

@@ -32,7 +32,10 @@ std::string StartAddressFor(int port, std::string_view listenAddress) {
     if (parsed->IsUnspecified) {
       host = parsed->IsV6 ? "[::1]" : "127.0.0.1";
     } else {
-      host = parsed->IsV6 ? "[" + std::string(listenAddress) + "]" : std::string(listenAddress);
+      std::string literal(listenAddress);
+      // A zone's "%" is written "%25" in an address (RFC 6874).
+      if (const std::size_t percent = literal.find('%'); percent != std::string::npos) literal.insert(percent + 1, "25");
+      host = parsed->IsV6 ? "[" + literal + "]" : literal;
     }
   }
   std::string address = "http://" + host;

@@ -10,7 +10,8 @@ namespace vintrel::dispatch {
 
 // The headers by which a browser protects the pages of this admin tool,
 // signed in with a cookie; reply completion adds them to every reply
-// (pages, static files, error pages, the documents' JSON):
+// (pages, static files, error pages, the documents' JSON, which carries a
+// policy of its own: kDocumentPolicy):
 // - "X-Content-Type-Options: nosniff": a reply is only ever what its
 //   Content-Type says; the documents answer JSON as text/html, so no
 //   guessing may turn a file or an answer into a script or a style sheet.
@@ -32,6 +33,14 @@ void AddBrowserProtectionHeaders(web::THttpReply& reply);
 
 // The policy of every reply: scripts only from our own files.
 const std::string& PagePolicy();
+
+// The policy of a document's reply ("Login.php", "TreeData.php", ...): its
+// JSON goes out as text/html, which callers rely on, so a value such as a
+// product named "<meta http-equiv=refresh ...>" would act as markup when
+// the address is opened in the browser itself. Sandboxed and allowed to
+// load nothing, the reply stays inert there; the front end reads it by
+// script, which no policy of the reply affects.
+inline constexpr std::string_view kDocumentPolicy = "sandbox; default-src 'none'";
 
 // The same policy, but also allowing exactly these inline scripts (the
 // text between <script> and </script>), by their hash: for the framework's

@@ -30,6 +30,7 @@ namespace {
 
 constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
 constexpr std::string_view kServerStopping = "The server is stopping.";
+constexpr std::string_view kDatabaseLocked = "database is locked";
 
 // The framework's own pages run inline scripts, which only their policy allows.
 void WriteStartExchangePage(web::THttpReply& reply, const std::string& page) {
@@ -82,7 +83,8 @@ struct TDispatcher::TRequestContext {
 
 TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& handlers,
                          sessionstore::TSessionStore& sessions, TPost post, TPost postCostly,
-                         const TErrorPages& errorPages, TNewSessionHook onNewSession, TCompleteReply completeReply)
+                         const TErrorPages& errorPages, TNewSessionHook onNewSession, TCompleteReply completeReply,
+                         TLog logError)
     : settings_(settings),
       handlers_(handlers),
       post_(std::move(post)),
@@ -90,6 +92,7 @@ TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& 
       errorPages_(errorPages),
       onNewSession_(std::move(onNewSession)),
       completeReply_(std::move(completeReply)),
+      logError_(std::move(logError)),
       webRoot_(settings.ContentPath),
       sessionStep_(sessions, settings.SessionTimeout, web::kMaxQueuedRequestsPerSession) {}
 
@@ -155,10 +158,35 @@ void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& dec
 
 void TDispatcher::Fail(TRequestContext& context, std::exception_ptr error) const noexcept {
   context.failed = true;
+  LogServerError(context.request, error);
   try {
     context.reply = ErrorReply(std::move(error));
   } catch (...) {
     context.sendNothing = true;
+  }
+}
+
+void TDispatcher::LogServerError(const web::THttpRequest& request, const std::exception_ptr& error) const noexcept {
+  if (!logError_) return;
+  try {
+    std::string message;
+    try {
+      std::rethrow_exception(error);
+    } catch (const web::EHttpStatusError& statusError) {
+      // The others (403, 503, ...) are answers, not failures.
+      if (statusError.Status() != 500) return;
+      message = statusError.what();
+    } catch (const std::exception& failure) {
+      message = failure.what();
+    } catch (...) {
+      message = "Unknown error.";
+    }
+    // A busy database is the normal answer to a change that meets another.
+    if (message.find(kDatabaseLocked) != std::string::npos) return;
+    // The path only: the query may hold a password.
+    logError_("500 for " + (request.Path.empty() ? std::string("a request") : request.Path) + ": " + message);
+  } catch (...) {
+    // Not even the line could be made (out of memory): the reply still goes.
   }
 }
 
@@ -308,7 +336,10 @@ void TDispatcher::ServeInSession(TRequestContext& context, web::TIWApplication& 
   if (context.handler != nullptr) {
     const std::filesystem::path& file = WebRootFile(context);
     web::TStrings params;
-    if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) return;
+    if (context.handler->DoExecute(request, context.reply, file.string(), session, params)) {
+      context.reply.SetHeader(std::string(kContentSecurityPolicyHeader), std::string(kDocumentPolicy));
+      return;
+    }
     context.reply = StatusReply(404, "Not found.");
     return;
   }

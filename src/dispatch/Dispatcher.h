@@ -44,10 +44,15 @@ class TDispatcher {
   // Completes a reply before it is sent (CompleteReply; replaced by tests).
   using TCompleteReply =
       std::function<void(const web::THttpRequest&, web::THttpReply&, const TServerSettings&, const TCookieAction&)>;
+  // Takes an error's line (without "Error: "), from any thread.
+  using TLog = std::function<void(const std::string&)>;
 
+  // logError gets one line for every request answered 500 because of an
+  // error (its path and message; not "database is locked", the normal
+  // answer of a busy database); the caller limits their rate.
   TDispatcher(const TServerSettings& settings, const web::THandlers& handlers, sessionstore::TSessionStore& sessions,
               TPost post, TPost postCostly, const TErrorPages& errorPages, TNewSessionHook onNewSession,
-              TCompleteReply completeReply = CompleteReply);
+              TCompleteReply completeReply = CompleteReply, TLog logError = {});
 
   // The one entry for a parsed request; the sink gets its completed reply.
   void Dispatch(web::THttpRequest request, TReplySink sink);
@@ -80,6 +85,8 @@ class TDispatcher {
   bool PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision);
   // Makes the reply the error reply for `error`.
   void Fail(TRequestContext& context, std::exception_ptr error) const noexcept;
+  // Logs an error that the client sees as 500.
+  void LogServerError(const web::THttpRequest& request, const std::exception_ptr& error) const noexcept;
   // Completes the reply; when completion fails, the reply becomes the error
   // page. False when there is nothing to send.
   bool Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept;
@@ -100,6 +107,7 @@ class TDispatcher {
   const TErrorPages& errorPages_;
   TNewSessionHook onNewSession_;
   TCompleteReply completeReply_;
+  TLog logError_;
   std::filesystem::path webRoot_;
   TSessionStep sessionStep_;
 };

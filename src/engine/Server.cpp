@@ -69,18 +69,25 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
       events_(std::move(events)),
       replyBudget_(settings_.HeldReplyBudgetBytes, web::kLargeReplyBytes),
       network_(std::make_unique<TNetwork>()),
-      sessions_(std::move(clock), settings_.MaxLiveSessions) {
+      sessions_(clock, settings_.MaxLiveSessions) {
   timeoutThread_ = std::make_unique<sessionstore::TSessionTimeoutThread>(sessions_, timeoutPassInterval);
   if (events_.OnConfig) events_.OnConfig(handlers_);
   handlers_.Lock();
   errorPages_ = std::make_unique<dispatch::TErrorPages>(settings_.AppName, settings_.TemplateDir);
-  pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads));
-  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), web::kCostlyStepNice);
+  dispatch::TRateLimitedLog::TSink errorSink = events_.LogError;
+  if (!errorSink && events_.Log) {
+    errorSink = [log = events_.Log](const std::string& message) { log("Error: " + message); };
+  }
+  errorLog_ = std::make_unique<dispatch::TRateLimitedLog>(std::move(errorSink), std::move(clock));
+  const auto logError = [log = errorLog_.get()](const std::string& message) { log->Write(message); };
+  pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads), 0, logError);
+  costlyPool_ =
+      std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), web::kCostlyStepNice, logError);
   dispatcher_ = std::make_unique<dispatch::TDispatcher>(
       settings_, handlers_, sessions_,
       [pool = pool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
-      events_.OnNewSession);
+      events_.OnNewSession, dispatch::CompleteReply, logError);
   services_ = std::make_unique<TConnectionServices>(
       TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout,
                           settings_.ReplyWriteTimeout, inFlight_, replyBudget_});

@@ -10,6 +10,7 @@
 #include "web/Clock.h"
 #include "dispatch/Dispatcher.h"
 #include "dispatch/ErrorPages.h"
+#include "dispatch/RateLimitedLog.h"
 #include "web/Handlers.h"
 #include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
@@ -26,6 +27,10 @@ struct TServerEvents {
   std::function<void(web::THandlers&)> OnConfig;           // fills the route table
   std::function<void(web::TIWApplication&)> OnNewSession;  // runs with the new session locked and bound
   std::function<void(const std::string&)> Log;           // start-up lines and errors
+  // A request answered 500 because of an error, a failed pool task: the
+  // message without "Error: ", at most dispatch::TRateLimitedLog's rate.
+  // Unset, such lines go to Log with "Error: " in front.
+  std::function<void(const std::string&)> LogError;
 };
 
 // One HTTP application server: settings, route table, sessions with their
@@ -88,6 +93,8 @@ class TServer {
   web::THandlers handlers_;
   std::unique_ptr<sessionstore::TSessionTimeoutThread> timeoutThread_;
   std::unique_ptr<dispatch::TErrorPages> errorPages_;
+  // Outlives the pools and the dispatcher, which write to it.
+  std::unique_ptr<dispatch::TRateLimitedLog> errorLog_;
   std::unique_ptr<TWorkerPool> pool_;
   std::unique_ptr<TWorkerPool> costlyPool_;
   std::unique_ptr<dispatch::TDispatcher> dispatcher_;

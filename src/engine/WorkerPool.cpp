@@ -1,10 +1,14 @@
 #include "engine/WorkerPool.h"
 
+#include <exception>
+#include <utility>
+
 #include "system/ThreadPriority.h"
 
 namespace vintrel::engine {
 
-TWorkerPool::TWorkerPool(int threads, int niceIncrement) : running_(threads) {
+TWorkerPool::TWorkerPool(int threads, int niceIncrement, TLog logError)
+    : running_(threads), logError_(std::move(logError)) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this, niceIncrement] { Run(niceIncrement); });
 }
@@ -35,6 +39,15 @@ void TWorkerPool::Stop() noexcept {
   threads_.clear();
 }
 
+void TWorkerPool::LogFailure(const char* what) const noexcept {
+  if (!logError_) return;
+  try {
+    logError_(std::string("a worker task failed: ") + what);
+  } catch (...) {
+    // Out of memory: the line is lost, the worker goes on.
+  }
+}
+
 void TWorkerPool::Run(int niceIncrement) {
   system::LowerThisThreadPriority(niceIncrement);
   for (;;) {
@@ -53,8 +66,11 @@ void TWorkerPool::Run(int niceIncrement) {
     }
     try {
       task();
-    } catch (...) {
+    } catch (const std::exception& error) {
       // Tasks handle their own errors; a stray one must not end the worker.
+      LogFailure(error.what());
+    } catch (...) {
+      LogFailure("unknown exception");
     }
   }
 }

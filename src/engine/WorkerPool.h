@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,9 +16,13 @@ namespace vintrel::engine {
 // Thread safety: Post from any thread; Stop from one thread (not a worker).
 class TWorkerPool {
  public:
+  using TLog = std::function<void(const std::string&)>;
+
   // niceIncrement > 0 lowers the threads' scheduling priority (Linux nice
   // value per thread), for work that must not slow the other threads down.
-  explicit TWorkerPool(int threads, int niceIncrement = 0);
+  // logError gets a line for every task that fails with an exception (the
+  // worker goes on with the next task).
+  explicit TWorkerPool(int threads, int niceIncrement = 0, TLog logError = {});
   ~TWorkerPool();
   TWorkerPool(const TWorkerPool&) = delete;
   TWorkerPool& operator=(const TWorkerPool&) = delete;
@@ -34,6 +39,7 @@ class TWorkerPool {
 
  private:
   void Run(int niceIncrement);
+  void LogFailure(const char* what) const noexcept;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -41,6 +47,7 @@ class TWorkerPool {
   bool stopping_ = false;
   int running_ = 0;  // threads that have not left Run
   std::vector<std::thread> threads_;
+  const TLog logError_;
 };
 
 }  // namespace vintrel::engine

@@ -22,6 +22,7 @@ TIWServerController::TIWServerController(dispatch::TServerSettings settings, TSe
     if (afterNewSession) afterNewSession(session);
   };
   events.Log = options.Log;
+  events.LogError = options.LogError;
   server_ = std::make_unique<engine::TServer>(std::move(settings), std::move(events), std::move(options.Clock),
                                               options.TimeoutPassInterval);
 }

@@ -18,6 +18,7 @@ struct TServerControllerOptions {
   std::function<void(web::THandlers&)> AfterConfig;
   std::function<void(web::TIWApplication&)> AfterNewSession;
   std::function<void(const std::string&)> Log;
+  std::function<void(const std::string&)> LogError;  // see engine::TServerEvents::LogError
   web::TClock Clock = web::SystemClock();
   std::chrono::milliseconds TimeoutPassInterval = web::kSessionTimeoutPassInterval;
 };

@@ -2,11 +2,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "history/Retention.h"
+#include "host/DatabaseFileCheck.h"
 #include "host/ProcessLimits.h"
 #include "host/ServerController.h"
 #include "console/CommandLineHelp.h"
@@ -94,6 +97,7 @@ int main(int argc, char** argv) {
   try {
     host::TServerControllerOptions options;
     options.Log = [&log](const std::string& line) { log.Window(line); };
+    options.LogError = [&log](const std::string& message) { log.Error(message); };
     controller = std::make_unique<host::TIWServerController>(settings, options);
   } catch (const std::exception& error) {
     // The configuration failed: no window, only the log file and the exit code.
@@ -103,6 +107,13 @@ int main(int argc, char** argv) {
   }
 
   if (openFileWarning) log.Window(*openFileWarning);
+  {
+    std::error_code error;
+    const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
+    if (const auto databaseWarning = host::DatabaseFileWarning(workingDirectory, system::ExecutableFolder())) {
+      log.Warning(*databaseWarning);
+    }
+  }
   try {
     controller->Server().Start();
     ShowStartLines(log, controller->Server().Port());

@@ -9,6 +9,11 @@
 
 namespace vintrel::session {
 
+// The database file every session opens, below the working directory
+// (its connection's parameter spells it "DataBase\\Mydata.db3", which the
+// data layer reads alike).
+inline constexpr const char* kDatabaseFile = "DataBase/Mydata.db3";
+
 // The per-session data module: one database connection, one query object on
 // it, and the user name of the session's last successful login. Created by
 // the host for every new session and freed with it; freeing it closes the

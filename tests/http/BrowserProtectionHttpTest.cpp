@@ -18,6 +18,7 @@ TEST_F(BrowserProtectionHttpTest, EveryKindOfReplyCarriesTheHeaders) {
   THttpTestClient browser = Browser();
   // A 304 needs the file's own time.
   const THttpResponse file = browser.Get("/js/app.js");
+  const std::string document(dispatch::kDocumentPolicy);
   const struct {
     const char* Kind;
     THttpResponse Reply;
@@ -30,7 +31,11 @@ TEST_F(BrowserProtectionHttpTest, EveryKindOfReplyCarriesTheHeaders) {
       {"static file", file, 200, dispatch::PagePolicy()},
       {"not modified", browser.Get("/js/app.js", {{"If-Modified-Since", file.Header("Last-Modified")}}), 304,
        dispatch::PagePolicy()},
-      {"JSON", browser.Get("/TreeData.php"), 200, dispatch::PagePolicy()},
+      // A document's reply, which a browser must not take for markup.
+      {"sign-in", Browser(false).Post("/Login.php", "username=admin&passw=pa+ss%26w%C3%B6rd"), 200, document},
+      {"tree", browser.Get("/TreeData.php"), 200, document},
+      {"grid", browser.Get("/GridData.php?Action=Q_ID&id=A&page=1&rows=10"), 200, document},
+      {"history", browser.Get("/History.php"), 200, document},
       {"error page", browser.Get("/GridData.php?page=x"), 500, dispatch::PagePolicy()},
       {"login refused", Browser(false).Get("/TreeData.php"), 403, dispatch::PagePolicy()},
       {"missing file", browser.Get("/missing.js"), 404, dispatch::PagePolicy()},

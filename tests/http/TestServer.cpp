@@ -53,6 +53,7 @@ TTestServer::TTestServer(TTestServerOptions options)
     controllerOptions.AfterNewSession = [file = std::filesystem::absolute(options.DatabaseFile)](
                                             web::TIWApplication& session) { PointAtDatabase(session, file); };
   }
+  controllerOptions.LogError = options.LogError;
   controllerOptions.Clock = clock_.AsClock();
   // Tests run the pass themselves; the thread's own pass never comes.
   controllerOptions.TimeoutPassInterval = std::chrono::hours(24);

@@ -41,6 +41,8 @@ struct TTestServerOptions {
   // Listen on an ephemeral port, for tests of the network itself. Without
   // it the server is reached in-process through its socket-free exchange.
   bool Listen = false;
+  // Gets the server's error lines (see engine::TServerEvents::LogError).
+  std::function<void(const std::string&)> LogError;
 };
 
 // The program's real server controller running in-process (reached through

@@ -131,6 +131,31 @@ TEST(DemoDbToolTest, GeneratesAndPrintsPasswordOnce) {
   EXPECT_EQ(passwords.size(), 2u);
 }
 
+// A sign-in that found no database leaves an empty file, which the server
+// may still hold open: the tool fills it in place, and that connection sees
+// the tables.
+TEST(DemoDbToolTest, FillsAnEmptyFileInPlace) {
+  TTempFolder folder;
+  const std::string path = folder.File("Mydata.db3");
+  std::ofstream(path).close();
+  TFDConnection serverConnection;
+  serverConnection.Params() = {"Database=" + path};
+  TFDQuery serverQuery("FDQuery1", serverConnection);
+  serverQuery.Open("select count(*) from sqlite_schema");
+  ASSERT_EQ(serverQuery.Fields(0).AsString(), "0");
+
+  const TRunResult run = RunTool(folder, {"--password", "pw", "--products", "5", path});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Filled the empty file " + path + ": ")) << run.out;
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Mydata.db3"})) << "no scratch file or journal is left";
+
+  serverQuery.Open("select username, password from Manage");
+  EXPECT_EQ(serverQuery.Fields(0).AsString(), "admin");
+  EXPECT_TRUE(password::VerifyPasswordHash("pw", serverQuery.Fields(1).AsString()));
+  serverQuery.Open("select count(*) from product");
+  EXPECT_EQ(serverQuery.Fields(0).AsString(), "5");
+}
+
 TEST(DemoDbToolTest, RefusesToOverwriteOrGuess) {
   TTempFolder folder;
   const std::string path = folder.File("Mydata.db3");
@@ -141,6 +166,24 @@ TEST(DemoDbToolTest, RefusesToOverwriteOrGuess) {
   EXPECT_NE(run.err.find("already exists"), std::string::npos) << run.err;
   EXPECT_EQ(ReadWholeFile(path), "precious");
   EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Mydata.db3"})) << "no scratch file is left";
+  // Content of any kind is kept: a database with tables, even a one-byte file.
+  const std::string tablesOnly = folder.File("tables.db3");
+  {
+    TFDConnection connection;
+    connection.Params() = {"Database=" + tablesOnly};
+    connection.ExecSQL("create table Notes(text text)");
+  }
+  const std::string oneByte = folder.File("one-byte.db3");
+  std::ofstream(oneByte) << "x";
+  for (const std::string& kept : {tablesOnly, oneByte}) {
+    const std::string before = ReadWholeFile(kept);
+    const TRunResult refused = RunTool(folder, {"--password", "pw", kept});
+    EXPECT_EQ(refused.exitCode, 1) << kept;
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadWholeFile(kept), before) << kept;
+  }
+  std::filesystem::remove(tablesOnly);
+  std::filesystem::remove(oneByte);
 
   const std::vector<std::vector<std::string>> badCalls = {
       {},

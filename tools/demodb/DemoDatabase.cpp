@@ -27,6 +27,15 @@ TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::strin
 
   // One transaction: the file holds either every table and row or nothing.
   Exec(db.get(), "begin immediate");
+  {
+    // Only an empty database is filled; the write lock taken above keeps it
+    // so until the commit.
+    TStatement objects = Prepare(db.get(), "select count(*) from sqlite_schema");
+    if (sqlite3_step(objects.get()) != SQLITE_ROW) Fail(db.get());
+    if (sqlite3_column_int64(objects.get(), 0) != 0) {
+      throw std::runtime_error(path + " already holds tables; it was left unchanged.");
+    }
+  }
   Exec(db.get(), kSchema);
 
   TStatement account = Prepare(db.get(), "insert into Manage values(?, ?)");

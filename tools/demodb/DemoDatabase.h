@@ -10,7 +10,8 @@ struct TDemoDatabaseSummary {
 };
 
 // Creates the tables Manage, Tree and product in the empty database file at
-// path and fills them, all in one transaction. passwordHash is stored as it
+// path and fills them, all in one transaction; a database that already
+// holds a table or index is refused unchanged. passwordHash is stored as it
 // is in Manage.password. Throws std::runtime_error
 // with the engine's message on failure.
 TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::string& userName,

@@ -22,7 +22,8 @@ long ParseProductCount(const std::string& text) {
 
 std::string DemoUsage() {
   return "Usage: vintrel-make-demo-db [--user NAME] [--password PW] [--products N] FILE\n"
-         "Creates the demo database FILE (it must not exist yet) with the tables\n"
+         "Creates the demo database FILE (it must not exist yet, or be empty, as a\n"
+         "first sign-in leaves it) with the tables\n"
          "Manage, Tree and product. Without --password a random password is\n"
          "generated and printed once; either way Manage stores only its argon2id\n"
          "hash. --user defaults to admin, --products to 300.\n";

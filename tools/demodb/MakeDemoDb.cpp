@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,10 +49,20 @@ class TScratchFile {
   std::string path_;
 };
 
+// Whether the file is an empty regular file (not a link): what the server
+// leaves when a sign-in opens a database file that was missing.
+bool IsEmptyFile(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return !error && size == 0;
+}
+
 int Run(const TDemoOptions& options) {
   const std::string& target = options.databasePath;
   std::error_code error;
-  if (fs::exists(fs::symlink_status(target, error))) {
+  const bool fillEmpty = IsEmptyFile(target);
+  if (!fillEmpty && fs::exists(fs::symlink_status(target, error))) {
     std::cerr << kProgram << ": " << target << " already exists; it was left unchanged.\n";
     return 1;
   }
@@ -62,23 +73,31 @@ int Run(const TDemoOptions& options) {
   }
 
   const std::string password = options.passwordGiven ? options.password : GenerateDemoPassword();
-  TScratchFile scratch(target);
-  const TDemoDatabaseSummary summary =
-      WriteDemoDatabase(scratch.Path(), options.userName, vintrel::password::HashPassword(password),
-                        options.productCount);
-  // link() never replaces an existing file, so a file that appeared
-  // meanwhile is kept as it is.
-  if (::link(scratch.Path().c_str(), target.c_str()) != 0) {
-    if (errno == EEXIST) {
-      std::cerr << kProgram << ": " << target << " already exists; it was left unchanged.\n";
-    } else {
-      std::cerr << kProgram << ": cannot create " << target << ": " << std::strerror(errno) << "\n";
+  const std::string hash = vintrel::password::HashPassword(password);
+  TDemoDatabaseSummary summary;
+  if (fillEmpty) {
+    // Filled in place, in one transaction: a server that holds the file
+    // open sees the tables at its next statement, and the file keeps its
+    // owner and mode. Should the file have gained tables meanwhile, the
+    // transaction refuses and changes nothing.
+    summary = WriteDemoDatabase(target, options.userName, hash, options.productCount);
+  } else {
+    TScratchFile scratch(target);
+    summary = WriteDemoDatabase(scratch.Path(), options.userName, hash, options.productCount);
+    // link() never replaces an existing file, so a file that appeared
+    // meanwhile is kept as it is.
+    if (::link(scratch.Path().c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) {
+        std::cerr << kProgram << ": " << target << " already exists; it was left unchanged.\n";
+      } else {
+        std::cerr << kProgram << ": cannot create " << target << ": " << std::strerror(errno) << "\n";
+      }
+      return 1;
     }
-    return 1;
   }
 
-  std::cout << "Created " << target << ": " << summary.treeNodes << " tree nodes, " << summary.products
-            << " products.\n";
+  std::cout << (fillEmpty ? "Filled the empty file " : "Created ") << target << ": " << summary.treeNodes
+            << " tree nodes, " << summary.products << " products.\n";
   if (options.passwordGiven) {
     std::cout << "Account: " << options.userName << "\n";
   } else {

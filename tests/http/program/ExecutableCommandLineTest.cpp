@@ -72,6 +72,16 @@ TEST(ExecutableCommandLine, StartsOnlyOnAGoodCommandLine) {
        "vintrel: --listen: 'localhost' is not a numeric IPv4 or IPv6 address (such as 0.0.0.0, 127.0.0.1 or ::)",
        false},
       {{}, "80.0", {}, 2, "vintrel: VINTREL_PORT: '80.0' is not a port number (1-65535)", false},
+      {{"--port={port}", "--listen", "224.0.0.1"}, {}, {}, 2,
+       "vintrel: --listen: '224.0.0.1' is a multicast address: no client can connect to it; give an address of "
+       "this host (such as 0.0.0.0, 127.0.0.1 or ::)",
+       false},
+      {{"--port={port}", "--listen=fe80::1"}, {}, {}, 2,
+       "vintrel: --listen: 'fe80::1' is a link-local address: add its interface as a zone, such as fe80::1%eth0",
+       false},
+      // The help that explains the variables wins over a bad one.
+      {{"--help"}, "0", "255.255.255.255", 0, "Usage: vintrel [switch...]", false},
+      {{"--version"}, "0", {}, 0, version, false},
       {{"--port={port}", "/MINIMIZE", "-minimize"}, {}, {}, 0, started, true},
       {{}, "{port}", "127.0.0.1", 0, started, true},
       {{"--port", "{port}"}, "{other}", "", 0, started, true},
@@ -108,6 +118,9 @@ TEST(ExecutableCommandLine, StartsOnlyOnAGoodCommandLine) {
       EXPECT_EQ(program.Output(), "") << label;
       EXPECT_EQ(FirstLine(program.Errors()), filled(c.firstLine)) << label;
       EXPECT_NE(program.Errors().find("--help"), std::string::npos) << label;
+    } else if (listened) {
+      // After the warning about the missing database.
+      EXPECT_NE(("\n" + program.Output()).find("\n" + filled(c.firstLine) + "\n"), std::string::npos) << label;
     } else {
       EXPECT_EQ(FirstLine(program.Output()), filled(c.firstLine)) << label;
     }

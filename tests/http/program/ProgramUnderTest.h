@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,10 +38,12 @@ class TProgramUnderTest {
 
   // openFileSoftLimit: the soft limit of open files the program starts with,
   // as a service manager may set it; unchanged when not given. The program
-  // gets `arguments` and the test's environment.
+  // gets `arguments` and the test's environment. prepareFolder, when given,
+  // runs on the folder just before the program starts.
   explicit TProgramUnderTest(const std::string& indexPage, const std::string& demoPassword = "",
                              std::optional<rlim_t> openFileSoftLimit = std::nullopt,
-                             std::vector<std::string> arguments = {}) {
+                             std::vector<std::string> arguments = {},
+                             const std::function<void(const std::filesystem::path&)>& prepareFolder = {}) {
     namespace fs = std::filesystem;
     const fs::path& folder = folder_.Path();
     fs::create_directories(folder / "wwwroot");
@@ -52,6 +55,7 @@ class TProgramUnderTest {
                                       {"--password", demoPassword, (folder / "DataBase" / "Mydata.db3").string()});
       if (made.exitCode != 0) throw std::runtime_error("the demo database maker failed: " + made.out + made.err);
     }
+    if (prepareFolder) prepareFolder(folder);
     const std::string program = (folder / "vintrel").string();
     std::vector<char*> argv{const_cast<char*>("vintrel")};
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -96,6 +100,7 @@ class TProgramUnderTest {
 
   void Send(int signal) const { ::kill(pid_, signal); }
   std::string DatabasePath() const { return (folder_.Path() / "DataBase" / "Mydata.db3").string(); }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
 
   // The wait status once the program has ended, or nothing when it is still
   // running after the time (it is then killed).

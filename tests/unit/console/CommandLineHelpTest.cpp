@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "console/CommandLineHelp.h"
 #include "support/TempFolder.h"
+#include "support/WholeFile.h"
 
 namespace vintrel::console {
 namespace {
@@ -29,6 +32,10 @@ TEST(CommandLineHelp, ListsEverySwitchVariableAndFileAtThisExecutablesPaths) {
       "VINTREL_PORT",
       "VINTREL_LISTEN",
       "VINTREL_TRUSTED_PROXIES",
+      "VINTREL_HISTORY_DAYS",
+      "VINTREL_HISTORY_MAX_ENTRIES",
+      "fe80::1%eth0",
+      "vintrel-make-demo-db FILE",
       "default 8888",
       "default 0.0.0.0",
       "default 127.0.0.0/8,::1",
@@ -44,6 +51,24 @@ TEST(CommandLineHelp, ListsEverySwitchVariableAndFileAtThisExecutablesPaths) {
     end = usage.find('\n', start);
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
   }
+}
+
+// Every variable the sources read (a "VINTREL_..." literal) is in the help:
+// a variable added in another part must not go unexplained.
+TEST(CommandLineHelp, ListsEveryVariableTheSourcesName) {
+  const std::string usage = UsageText("/opt/vintrel", "/opt/vintrel/vintrel.log");
+  const std::regex literal("\"(VINTREL_[A-Z_]+)\"");
+  std::set<std::string> named;
+  for (const auto& entry : fs::recursive_directory_iterator(VINTREL_SOURCE_DIR)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".cpp" && extension != ".h") continue;
+    const std::string source = testing::ReadWholeFile(entry.path());
+    for (std::sregex_iterator match(source.begin(), source.end(), literal), end; match != end; ++match) {
+      named.insert((*match)[1]);
+    }
+  }
+  EXPECT_GE(named.size(), 5u) << "the sources were not found";
+  for (const std::string& name : named) EXPECT_NE(usage.find("  " + name), std::string::npos) << name;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -58,7 +60,12 @@ TEST(CommandLineSwitches, PortAndListenAddressFromSwitchOrVariable) {
       {{"--port", "65535", "--port=080"}, {}, 80, std::nullopt},  // the last one counts
       {{"--listen", "127.0.0.1"}, {}, std::nullopt, "127.0.0.1"},
       {{"--listen=::"}, {}, std::nullopt, "::"},
-      {{"--listen", "fe80::1:2", "-Minimize"}, {}, std::nullopt, "fe80::1:2"},
+      // A link-local address with its zone: the interface's name or number.
+      {{"--listen", "fe80::1:2%lo", "-Minimize"}, {}, std::nullopt, "fe80::1:2%lo"},
+      {{"--listen=fe80::1%" + std::to_string(::if_nametoindex("lo"))},
+       {},
+       std::nullopt,
+       "fe80::1%" + std::to_string(::if_nametoindex("lo"))},
       {{}, {{"VINTREL_PORT", "9000"}, {"VINTREL_LISTEN", "::1"}}, 9000, "::1"},
       // The switch wins, even over a variable it would refuse.
       {{"--port=9001", "--listen=10.0.0.1"}, {{"VINTREL_PORT", "x"}, {"VINTREL_LISTEN", "y"}}, 9001, "10.0.0.1"},
@@ -77,6 +84,12 @@ TEST(CommandLineSwitches, HelpVersionAndTrustedProxies) {
   EXPECT_TRUE(ParseCommandLineSwitches({"-h"}).ShowHelp);
   EXPECT_TRUE(ParseCommandLineSwitches({"-Minimize", "--help"}).ShowHelp);
   EXPECT_TRUE(ParseCommandLineSwitches({"--version"}).ShowVersion);
+  // The answer that explains the variables is not refused for a bad one;
+  // a bad switch is still refused.
+  const TVariables bad{{"VINTREL_PORT", "0"}, {"VINTREL_LISTEN", "224.0.0.1"}};
+  EXPECT_TRUE(ParseCommandLineSwitches({"--help"}, EnvironmentOf(bad)).ShowHelp);
+  EXPECT_TRUE(ParseCommandLineSwitches({"--version"}, EnvironmentOf(bad)).ShowVersion);
+  EXPECT_THROW(ParseCommandLineSwitches({"--help", "--port=0"}, EnvironmentOf(bad)), ECommandLineError);
   EXPECT_EQ(ParseCommandLineSwitches({"--trusted-proxies", "10.0.0.0/8,::1"}).TrustedProxies, "10.0.0.0/8,::1");
   EXPECT_EQ(ParseCommandLineSwitches({"--trusted-proxies="}).TrustedProxies, "");
   EXPECT_EQ(ParseCommandLineSwitches({}).TrustedProxies, std::nullopt);
@@ -124,6 +137,24 @@ TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {
       {{"--listen", "127.0.0.1:80"}, {}, "--listen: '127.0.0.1:80' is not a numeric IPv4 or IPv6 address"},
       {{"--listen", std::string("127.0.0.1\0x", 11)}, {}, "--listen: '127.0.0.1"},
       {{}, {{"VINTREL_LISTEN", "any"}}, "VINTREL_LISTEN: 'any' is not a numeric IPv4 or IPv6 address"},
+      {{"--listen", "1.2.3.4%lo"}, {}, "--listen: '1.2.3.4%lo' is not a numeric IPv4 or IPv6 address"},
+      // Addresses a listener takes but no client can connect to.
+      {{"--listen", "224.0.0.1"}, {}, "--listen: '224.0.0.1' is a multicast address: no client can connect to it"},
+      {{"--listen=239.255.255.250"}, {}, "--listen: '239.255.255.250' is a multicast address"},
+      {{"--listen", "255.255.255.255"}, {}, "--listen: '255.255.255.255' is the broadcast address"},
+      {{"--listen", "ff02::1"}, {}, "--listen: 'ff02::1' is a multicast address"},
+      {{"--listen", "ff02::1%lo"}, {}, "--listen: 'ff02::1%lo' is a multicast address"},
+      {{"--listen", "::ffff:224.0.0.1"}, {}, "--listen: '::ffff:224.0.0.1' is a multicast address"},
+      {{}, {{"VINTREL_LISTEN", "ff05::2"}}, "VINTREL_LISTEN: 'ff05::2' is a multicast address"},
+      // Zones: needed by a link-local address, and only by one.
+      {{"--listen", "fe80::1:2"},
+       {},
+       "--listen: 'fe80::1:2' is a link-local address: add its interface as a zone, such as fe80::1:2%eth0"},
+      {{"--listen", "febf::1"}, {}, "--listen: 'febf::1' is a link-local address"},
+      {{"--listen", "::1%lo"}, {}, "--listen: '::1%lo': only a link-local IPv6 address (fe80::/10) takes a zone"},
+      {{"--listen", "fe80::1%no-such-if0"}, {}, "--listen: 'fe80::1%no-such-if0': this host has no network interface 'no-such-if0'"},
+      {{"--listen", "fe80::1%"}, {}, "--listen: 'fe80::1%': this host has no network interface ''"},
+      {{"--listen", "fe80::1%0"}, {}, "--listen: 'fe80::1%0': this host has no network interface '0'"},
   };
   for (const Case& c : cases) {
     const std::string label = ::testing::PrintToString(c.arguments) + " " + ::testing::PrintToString(c.variables);

@@ -31,6 +31,7 @@ TEST(StartAddress, NamesTheListenAddressOrTheLoopbackOfItsFamily) {
   EXPECT_EQ(StartAddressFor(8888, "::"), "http://[::1]:8888/$/start");
   EXPECT_EQ(StartAddressFor(8081, "192.0.2.7"), "http://192.0.2.7:8081/$/start");
   EXPECT_EQ(StartAddressFor(80, "2001:db8::5"), "http://[2001:db8::5]/$/start");
+  EXPECT_EQ(StartAddressFor(8888, "fe80::1%eth0"), "http://[fe80::1%25eth0]:8888/$/start");
 }
 
 // Runs the window as a server without a terminal does (stdin not a

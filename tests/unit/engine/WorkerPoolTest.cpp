@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "engine/WorkerPool.h"
@@ -48,6 +52,26 @@ TEST(WorkerPool, ATaskPostedByARunningTaskWhileStoppingRuns) {
   EXPECT_TRUE(followerTaken);
   EXPECT_TRUE(followerRan);
   EXPECT_FALSE(pool.Post([] {})) << "a stopped pool takes no task";
+}
+
+// A failing task is logged, and its worker goes on with the next one.
+TEST(WorkerPool, AFailingTaskIsLoggedAndTheWorkerGoesOn) {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::atomic<bool> nextRan{false};
+  {
+    TWorkerPool pool(1, 0, [&](const std::string& line) {
+      std::lock_guard lock(mutex);
+      lines.push_back(line);
+    });
+    ASSERT_TRUE(pool.Post([] { throw std::runtime_error("History.db3: disk I/O error"); }));
+    ASSERT_TRUE(pool.Post([] { throw 42; }));
+    ASSERT_TRUE(pool.Post([&] { nextRan = true; }));
+    pool.Stop();
+  }
+  EXPECT_TRUE(nextRan);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a worker task failed: History.db3: disk I/O error",
+                                             "a worker task failed: unknown exception"}));
 }
 
 }  // namespace
