@@ -2,6 +2,7 @@
 // sent to the server, so a fault here loses or corrupts data.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
+import { isDatabaseLocked, replyFailure } from "../../wwwroot/js/api.js";
 import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
 import { exportFileName } from "../../wwwroot/js/csvExport.js";
 import { csvRecord } from "../../wwwroot/js/csvText.js";
@@ -230,6 +231,26 @@ describe("CSV export", () => {
       [{ by: "codeName", code: "a/b\\c:d", name: "" }, "products-search-code-a_b_c_d-2026-12-03.csv"],
     ];
     for (const [query, name] of cases) assert.equal(exportFileName(query, day), name, JSON.stringify(query));
+  });
+});
+
+describe("server replies", () => {
+  it("reads a JSON error's sentence, whatever its status, and retries a locked one", () => {
+    const cases = [
+      [409, '{"error":"Nothing was undone: the row \\"C1\\" of product has changed since entry 3."}',
+        'Nothing was undone: the row "C1" of product has changed since entry 3.'],
+      [404, '{"error":"History entry 99 does not exist."}', "History entry 99 does not exist."],
+      [403, '{"error":"Cross-site request refused."}', "Cross-site request refused."],
+      [500, '{"error":"database is locked"}', "database is locked"],
+    ];
+    for (const [status, body, sentence] of cases) {
+      const failure = replyFailure(status, body, null);
+      assert.equal(failure.kind, "error", body);
+      assert.equal(failure.detail, sentence);
+      assert.equal(failure.status, status);
+      assert.equal(isDatabaseLocked(failure), sentence === "database is locked");
+    }
+    assert.equal(replyFailure(200, '{"undone":3,"entry":9}', null), null);
   });
 });
 

@@ -3,13 +3,17 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/LoginHttpFixture.h"
 #include "support/TestDatabase.h"
+#include "unit/handlers/JsonChecker.h"
 
 namespace vintrel::testing {
 namespace {
+
+using THeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Every value with its storage type, so that a restore must be exact.
 constexpr char kProductDump[] =
@@ -22,6 +26,16 @@ long long JsonNumber(const std::string& json, const std::string& name) {
   const auto at = json.find(marker);
   if (at == std::string::npos) return -1;
   return std::stoll(json.substr(at + marker.size()));
+}
+
+// The sentence of a JSON error answer ({"error":"..."} and nothing else,
+// as JSON), or "" when the reply is none.
+std::string JsonError(const THttpResponse& reply) {
+  if (reply.Header("Content-Type") != "application/json; charset=UTF-8") return "";
+  const auto json = TJsonReader::Parse(reply.Body);
+  if (!json || json->Kind != TJsonValue::EKind::Object || json->Members.size() != 1) return "";
+  const TJsonValue* error = json->Member("error");
+  return error != nullptr && error->Kind == TJsonValue::EKind::String ? error->Text : "";
 }
 
 class HistoryHttpTest : public THandlerHttpTest {
@@ -89,7 +103,7 @@ TEST_F(HistoryHttpTest, EveryChangeIsUndoneExactlyAndTheUndoToo) {
 
       const THttpResponse again = browser.Post("/History.php", "Action=undo&id=" + std::to_string(entry));
       EXPECT_EQ(again.Status, 409) << again.Body;
-      EXPECT_TRUE(ShowsMessage(again, "Nothing was undone: the row ")) << again.Body;
+      EXPECT_TRUE(JsonError(again).starts_with("Nothing was undone: the row ")) << again.Body;
       EXPECT_EQ(Dump(), before);
 
       const long long undoEntry = JsonNumber(undone.Body, "entry");
@@ -149,10 +163,12 @@ TEST_F(HistoryHttpTest, UndoIsRefusedWhenARowChangedSinceAndNothingChanges) {
 
   const THttpResponse updated = browser.Post("/History.php", "Action=undo&id=1");
   EXPECT_EQ(updated.Status, 409);
-  EXPECT_TRUE(ShowsMessage(updated, "the row C01 of product has changed since entry 1.")) << updated.Body;
+  EXPECT_EQ(JsonError(updated), "Nothing was undone: the row C01 of product has changed since entry 1.")
+      << updated.Body;
   const THttpResponse deleted = browser.Post("/History.php", "Action=undo&id=2");
   EXPECT_EQ(deleted.Status, 409);
-  EXPECT_TRUE(ShowsMessage(deleted, "the row C02 of product exists again since entry 2.")) << deleted.Body;
+  EXPECT_EQ(JsonError(deleted), "Nothing was undone: the row C02 of product exists again since entry 2.")
+      << deleted.Body;
 
   EXPECT_EQ(Dump(), now);
   EXPECT_EQ(HistoryTotal(browser), 4);
@@ -202,15 +218,19 @@ TEST_F(HistoryHttpTest, PagesAndFiltersByProductCodeOrTreeNode) {
   EXPECT_EQ(JsonNumber(browser.Get("/History.php?node=A10").Body, "total"), 0);
 }
 
-TEST_F(HistoryHttpTest, BadInputGetsAClearErrorAndChangesNothing) {
+// Every refusal is a JSON error with its status, never the error page that
+// a person reads; the sentence survives JSON's escaping.
+TEST_F(HistoryHttpTest, BadInputGetsAClearJsonErrorAndChangesNothing) {
   Seed(false);
   THttpTestClient browser = Browser();
   ASSERT_EQ(browser.Get("/GridData.php?Action=delete&id=C02").Status, 200);
   const TRows now = Dump();
+  const THeaders crossSite = {{"Sec-Fetch-Site", "cross-site"}};
   struct TBadInput {
     const char* body;
     int status;
     const char* message;
+    THeaders headers = {};
   };
   const TBadInput cases[] = {
       {"page=-1", 400, "\"page\" must be a whole number from 1"},
@@ -225,14 +245,27 @@ TEST_F(HistoryHttpTest, BadInputGetsAClearErrorAndChangesNothing) {
       {"Action=undo&id=1x", 400, "not '1x'"},
       {"Action=undo&id=99", 404, "History entry 99 does not exist."},
       {"Action=Undo&id=1", 400, "Unknown action 'Undo'"},
+      {"page=x\"\\<b>", 400, "not 'x\"\\<b>'"},
+      {"Action=undo&id=1", 403, "Cross-site request refused.", crossSite},
   };
   for (const TBadInput& bad : cases) {
-    const THttpResponse reply = browser.Post("/History.php", bad.body);
+    const THttpResponse reply = browser.Post("/History.php", bad.body, bad.headers);
     EXPECT_EQ(reply.Status, bad.status) << bad.body;
-    EXPECT_TRUE(ShowsMessage(reply, bad.message)) << bad.body << "\n" << reply.Body;
+    EXPECT_NE(JsonError(reply).find(bad.message), std::string::npos) << bad.body << "\n" << reply.Body;
+  }
+  {
+    // Another program holds the write lock: the undo fails at once, 500.
+    TTestDatabase other(DatabaseFile().string());
+    other.Exec("begin immediate");
+    const THttpResponse locked = browser.Post("/History.php", "Action=undo&id=1");
+    EXPECT_EQ(locked.Status, 500);
+    EXPECT_EQ(JsonError(locked), "database is locked") << locked.Body;
+    other.Exec("rollback");
   }
   EXPECT_EQ(Dump(), now);
   EXPECT_EQ(HistoryTotal(browser), 1);
+  // The session lives on: the undo goes through once the lock is gone.
+  EXPECT_EQ(browser.Post("/History.php", "Action=undo&id=1").Status, 200);
 }
 
 // Two sessions change the same product as fast as they can: the entries,
