@@ -1,14 +1,31 @@
 #include "handlers/HistoryJson.h"
 
+#include <charconv>
 #include <cmath>
 
+#include "db/ValueText.h"
 #include "handlers/JsonString.h"
 #include "history/RowKey.h"
-
 
 namespace vintrel::handlers {
 
 namespace {
+
+// A number's text as the grid shows it, as "text":"..": the JSON number
+// alone does not give it (1e-7 reads "1E-7" there, and a script holds an
+// integer beyond 2^53 only approximately).
+void AppendDisplayText(std::string& out, const history::TStoredValue& value) {
+  using EType = history::TStoredValue::EType;
+  if (value.type != EType::Integer && value.type != EType::Real) return;
+  std::string text;
+  if (value.type == EType::Integer) {
+    db::AppendIntegerText(value.integer, text);
+  } else {
+    db::AppendFloatText(value.real, text);
+  }
+  out.append(",\"text\":");
+  AppendJsonString(out, text);
+}
 
 void AppendImage(std::string& out, const std::optional<history::TRowImage>& image) {
   if (!image) {
@@ -23,6 +40,7 @@ void AppendImage(std::string& out, const std::optional<history::TRowImage>& imag
     AppendJsonString(out, column.name);
     out.append(",\"type\":\"").append(column.value.TypeName()).append("\",\"value\":");
     AppendValueJson(out, column.value);
+    AppendDisplayText(out, column.value);
     out.push_back('}');
   }
   out.push_back(']');
@@ -40,7 +58,10 @@ void AppendValueJson(std::string& out, const history::TStoredValue& value) {
     case EType::Integer: out.append(std::to_string(value.integer)); break;
     case EType::Real:
       if (std::isfinite(value.real)) {
-        out.append(history::ValueText(value));
+        // The shortest text that reads back as the same double.
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.real);
+        out.append(buffer, result.ptr);
       } else {
         AppendJsonString(out, history::ValueText(value));
       }

@@ -90,6 +90,28 @@ describe("history view", () => {
     assert.equal(Number((await search(page, "P00004", ""))[0].price), 5.5, "nothing changed");
   });
 
+  it("shows numbers in History and the dialog's recent changes exactly as the grid shows them", async () => {
+    const [row] = await search(page, "P00005", "");
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    await fillDialog(page, { price: "1e-7", stock: "123456789.1234567" });
+    await formDialog(page).getByRole("button", { name: "Save" }).click();
+    await formDialog(page).waitFor({ state: "hidden" });
+    const [saved] = await search(page, "P00005", "");
+    assert.deepEqual([saved.price, saved.stock], ["1E-7", "123456789.123457"]);
+
+    const shown = async (scope) => Promise.all(["price", "stock"].map((column) =>
+      scope.locator(`tr[data-column=${column}] ins`).first().textContent()));
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    const recent = formDialog(page).getByRole("region", { name: "Recent changes" });
+    await recent.locator("tr[data-column=price] ins").first().waitFor();
+    assert.deepEqual(await shown(recent), [saved.price, saved.stock]);
+    await formDialog(page).getByRole("button", { name: "Cancel" }).click();
+
+    await openHistory(page);
+    assert.deepEqual(await shown(newestEntry(page)), [saved.price, saved.stock]);
+    await historyView(page).getByRole("button", { name: "Close" }).click();
+  });
+
   it("restores a deleted branch into the tree, as its delete confirmation promises", async () => {
     const top = (await categories(page)).find((category) => !category.leaf && category.id.length === 3);
     const branchSize = (await categories(page)).filter((category) => category.id.startsWith(top.id)).length;

@@ -272,6 +272,21 @@ describe("history entries", () => {
     assert.equal(describeRow({ table: "product", key: "P1", before: [cell("p_name", "null", null)], after: null }).columns[0].before, "NULL");
   });
 
+  it("shows numbers as the grid does, and still marks a change that the grid's digits hide", () => {
+    const real = (value, text) => ({ name: "price", type: "real", value, text });
+    const row = describeRow({
+      table: "product", key: "P1",
+      before: [cell("codeID", "text", "P1"), real(1e-7, "1E-7"), { ...real(0.1, "0.1"), name: "rate" }],
+      after: [cell("codeID", "text", "P1"), real(123456789.1234567, "123456789.123457"),
+        { ...real(0.10000000000000002, "0.1"), name: "rate" }],
+    });
+    assert.deepEqual(row.columns.map((column) => [column.name, column.before, column.after, column.changed]), [
+      ["codeID", "P1", "P1", false],
+      ["price", "1E-7", "123456789.123457", true],
+      ["rate", "0.1", "0.1", true],
+    ]);
+  });
+
   it("sums up an entry and says what its undo restores", () => {
     const branch = {
       id: 4, table: "Tree", undoOf: null, rowCount: 8,

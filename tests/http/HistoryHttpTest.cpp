@@ -126,11 +126,11 @@ TEST_F(HistoryHttpTest, AnEntryHoldsWhoWhereAndBothImagesWithTypes) {
        {R"("user":"admin","client":"127.0.0.1","document":"GridData.php","action":"update","table":"product",)"
         R"("undoOf":null,"rowCount":1,"changes":[{"table":"product","key":"C01",)",
         R"("before":[{"name":"codeID","type":"text","value":"C01"},{"name":"p_tid","type":"text","value":"A1"},)"
-        R"({"name":"p_name","type":"text","value":"apple"},{"name":"num1","type":"real","value":1.5},)"
-        R"({"name":"num2","type":"integer","value":2}])",
+        R"({"name":"p_name","type":"text","value":"apple"},{"name":"num1","type":"real","value":1.5,"text":"1.5"},)"
+        R"({"name":"num2","type":"integer","value":2,"text":"2"}])",
         R"("after":[{"name":"codeID","type":"text","value":"C01"},{"name":"p_tid","type":"text","value":"A1"},)"
-        R"({"name":"p_name","type":"text","value":"green"},{"name":"num1","type":"real","value":9},)"
-        R"({"name":"num2","type":"integer","value":10}])"}) {
+        R"({"name":"p_name","type":"text","value":"green"},{"name":"num1","type":"real","value":9,"text":"9"},)"
+        R"({"name":"num2","type":"integer","value":10,"text":"10"}])"}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\nin " << json;
   }
   // The time is UTC with milliseconds.

@@ -12,15 +12,19 @@ function namingOf(table) {
   return ROW_NAMING[String(table).toLowerCase()] ?? { key: null, name: null, noun: "row", nouns: "rows" };
 }
 
-// A stored value as text: numbers as JSON wrote them, text as is, a blob
-// as its hex literal, NULL as a word.
+// A stored value as text: a number as the grid shows it (the server's
+// "text"; JSON's number alone reads 1e-7, not the grid's 1E-7), text as
+// is, a blob as its hex literal, NULL as a word.
 export function valueText(cell) {
   if (!cell || cell.type === "null" || cell.value === null || cell.value === undefined) return "NULL";
+  if (typeof cell.text === "string") return cell.text;
   return String(cell.value);
 }
 
+// Compared by the stored value, not the shown text: two reals that the grid
+// rounds to the same digits still differ.
 function sameCell(a, b) {
-  return Boolean(a && b) && a.type === b.type && valueText(a) === valueText(b);
+  return Boolean(a && b) && a.type === b.type && String(a.value) === String(b.value);
 }
 
 function cellsByName(image) {
