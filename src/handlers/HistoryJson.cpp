@@ -1,5 +1,6 @@
 #include "handlers/HistoryJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -10,6 +11,9 @@
 namespace vintrel::handlers {
 
 namespace {
+
+// The marker of a damaged entry and of its rows that cannot be read.
+constexpr char kDamaged[] = "\"this entry's record is damaged\"";
 
 // A number's text as the grid shows it, as "text":"..": the JSON number
 // alone does not give it (1e-7 reads "1E-7" there, and a script holds an
@@ -94,6 +98,9 @@ std::string HistoryPageJson(const history::THistoryPage& page, std::int64_t page
     out.append(",\"undoOf\":");
     AppendOptionalId(out, entry.undoOf);
     out.append(",\"rowCount\":").append(std::to_string(entry.rowCount));
+    if (std::any_of(entry.rows.begin(), entry.rows.end(), [](const auto& row) { return row.damaged; })) {
+      out.append(",\"damaged\":").append(kDamaged);
+    }
     out.append(",\"changes\":[");
     for (std::size_t j = 0; j < entry.rows.size(); ++j) {
       const history::TRowChange& change = entry.rows[j];
@@ -106,6 +113,7 @@ std::string HistoryPageJson(const history::THistoryPage& page, std::int64_t page
       AppendImage(out, change.before);
       out.append(",\"after\":");
       AppendImage(out, change.after);
+      if (change.damaged) out.append(",\"damaged\":").append(kDamaged);
       out.push_back('}');
     }
     out.append("]}");

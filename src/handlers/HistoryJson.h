@@ -11,7 +11,9 @@ namespace vintrel::handlers {
 // {"total":N,"page":P,"rows":R,"entries":[{"id":..,"time":..,"user":..,
 // "client":..,"document":..,"action":..,"table":..,"undoOf":id|null,
 // "rowCount":n,"changes":[{"table":..,"key":..,"before":IMAGE|null,
-// "after":IMAGE|null},..]},..]}, an IMAGE being an array of
+// "after":IMAGE|null},..]},..]}. A row whose image could not be read has
+// both null and "damaged":"this entry's record is damaged", as has its
+// entry. An IMAGE is an array of
 // {"name":..,"type":"integer"|"real"|"text"|"blob"|"null","value":..}; an
 // integer or a real also has "text": the value as the grid shows it
 // ("1E-7", "123456789.123457").

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
 import { categories, confirm, fillDialog, formDialog, search, selectCategory, treeItem } from "./lib/app.mjs";
-import { databaseFile, setProductValues } from "./lib/database.mjs";
+import { damageNewestHistoryEntry, databaseFile, historyFile, setProductValues } from "./lib/database.mjs";
 import { useApp } from "./lib/suite.mjs";
 
 const codesOf = (rows) => rows.map((row) => row.codeID);
@@ -110,6 +110,30 @@ describe("history view", () => {
     await openHistory(page);
     assert.deepEqual(await shown(newestEntry(page)), [saved.price, saved.stock]);
     await historyView(page).getByRole("button", { name: "Close" }).click();
+  });
+
+  it("shows a damaged entry as such, without undo, and the others as ever", async () => {
+    const [row] = await search(page, "P00006", "");
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    await fillDialog(page, { p_name: "Damaged soon" });
+    await formDialog(page).getByRole("button", { name: "Save" }).click();
+    await formDialog(page).waitFor({ state: "hidden" });
+    damageNewestHistoryEntry(historyFile(app.server));
+
+    await openHistory(page);
+    const entry = newestEntry(page);
+    await entry.getByText("this entry's record is damaged").waitFor();
+    assert.equal(await entry.getByRole("button", { name: /^Undo entry/ }).count(), 0);
+    assert.equal(await entry.locator(".history-values").count(), 0);
+    const older = historyView(page).locator(".history-entry").nth(1);
+    assert.equal(await older.getByRole("button", { name: /^Undo entry/ }).count(), 1);
+    await historyView(page).getByRole("button", { name: "Close" }).click();
+
+    // The product's own list says the same.
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    const recent = formDialog(page).getByRole("region", { name: "Recent changes" });
+    await recent.getByText("this entry's record is damaged").waitFor();
+    await formDialog(page).getByRole("button", { name: "Cancel" }).click();
   });
 
   it("restores a deleted branch into the tree, as its delete confirmation promises", async () => {

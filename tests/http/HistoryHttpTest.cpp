@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -172,6 +173,62 @@ TEST_F(HistoryHttpTest, UndoIsRefusedWhenARowChangedSinceAndNothingChanges) {
 
   EXPECT_EQ(Dump(), now);
   EXPECT_EQ(HistoryTotal(browser), 4);
+}
+
+// A row image changed behind the server's back hides only its own entry:
+// the listing marks it and shows the others; its undo is refused.
+TEST_F(HistoryHttpTest, ADamagedEntryIsMarkedAndItsUndoRefusedWhileTheOthersStayIntact) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,one,1,1").Status, 200);
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Del&ID=A10").Status, 200);  // three rows
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C02&Rowdata=C02,A1,two,2,2").Status, 200);
+  {
+    TTestDatabase history((DatabaseFile().parent_path() / "History.db3").string());
+    // Cut short: the last column's value is missing.
+    history.Exec("update entry_row set before = substr(before, 1, length(before) - 9) where entry=2 and seq=1");
+  }
+  const TRows now = Dump();
+
+  const THttpResponse listed = browser.Get("/History.php");
+  ASSERT_EQ(listed.Status, 200) << listed.Body;
+  const auto json = TJsonReader::Parse(listed.Body);
+  ASSERT_TRUE(json) << listed.Body;
+  const TJsonValue& entries = *json->Member("entries");
+  ASSERT_EQ(entries.Items.size(), 3u);
+  for (const TJsonValue& entry : entries.Items) {
+    const bool damaged = entry.Member("id")->Text == "2";
+    SCOPED_TRACE("entry " + entry.Member("id")->Text);
+    const TJsonValue* marker = entry.Member("damaged");
+    ASSERT_EQ(marker != nullptr, damaged);
+    if (damaged) {
+      EXPECT_EQ(marker->Text, "this entry's record is damaged");
+    }
+    const TJsonValue& changes = *entry.Member("changes");
+    ASSERT_EQ(changes.Items.size(), damaged ? 3u : 1u);
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < changes.Items.size(); ++i) {
+      const TJsonValue& change = changes[i];
+      const bool rowDamaged = damaged && i == 1;
+      EXPECT_EQ(change.Member("damaged") != nullptr, rowDamaged) << i;
+      EXPECT_EQ(change.Member("before")->Kind == TJsonValue::EKind::Array, !rowDamaged) << i;
+      keys.insert(change.Member("key")->Text);
+    }
+    // A damaged row still names its key.
+    if (damaged) {
+      EXPECT_EQ(keys, (std::set<std::string>{"A10", "A1001", "A100101"}));
+    }
+  }
+
+  const THttpResponse undone = browser.Post("/History.php", "Action=undo&id=2");
+  EXPECT_EQ(undone.Status, 409);
+  EXPECT_EQ(JsonError(undone), "Nothing was undone: entry 2's record is damaged.") << undone.Body;
+  EXPECT_EQ(Dump(), now);
+  EXPECT_EQ(HistoryTotal(browser), 3);
+  // The entries around it are undone as ever.
+  EXPECT_EQ(browser.Post("/History.php", "Action=undo&id=3").Status, 200);
+  EXPECT_EQ(browser.Post("/History.php", "Action=undo&id=1").Status, 200);
+  EXPECT_EQ(Query("select p_name from product order by codeID"), (TRows{{"apple"}, {"pear"}}));
 }
 
 TEST_F(HistoryHttpTest, AFailedChangeRecordsNothing) {

@@ -235,8 +235,8 @@ export async function loadHistory(page, rows, filter = {}) {
 }
 
 // Restores the rows of entry id as they were before it; resolves to the
-// undo's own entry id. A refusal (a row changed since) rejects
-// with the server's sentence ("error" of its JSON) as the detail.
+// undo's own entry id. A refusal (a row changed since, a damaged entry)
+// rejects with the server's sentence ("error" of its JSON) as the detail.
 export async function undoHistoryEntry(id) {
   const text = await request("History.php", { Action: "undo", id: String(id) }, "POST");
   try {

@@ -54,10 +54,18 @@ export function describeRow(change) {
 
 const VERBS = { added: "Added", deleted: "Deleted", changed: "Changed" };
 
+// The server's sentence for an entry whose record it could not read ("" for
+// a sound one): such an entry shows no rows and offers no undo.
+export function entryDamage(entry) {
+  return typeof entry?.damaged === "string" ? entry.damaged : "";
+}
+
 // One line for the entry: "Deleted product P00001 "Gala apples"",
-// "Deleted 7 categories", "Undo of entry 3: changed product P00002".
+// "Deleted 7 categories", "Undo of entry 3: changed product P00002"; a
+// damaged entry says only how many rows of which table it touched.
 export function entrySummary(entry) {
-  const rows = (entry.changes ?? []).map(describeRow);
+  const damaged = Boolean(entryDamage(entry));
+  const rows = damaged ? [] : (entry.changes ?? []).map(describeRow);
   const count = entry.rowCount ?? rows.length;
   const kinds = new Set(rows.map((row) => row.kind));
   let what;
