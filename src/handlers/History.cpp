@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <string_view>
 
 #include "handlers/ChangeRecording.h"
 #include "handlers/HistoryJson.h"
+#include "handlers/JsonString.h"
 #include "handlers/TreeUndoCheck.h"
 #include "history/HistoryReader.h"
 #include "history/Undo.h"
@@ -22,6 +25,7 @@ namespace {
 constexpr int kBadRequest = 400;
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
+constexpr int kServerError = 500;
 
 // A whole number from minimum to maximum, or 400 naming the field.
 std::int64_t WholeNumber(const std::string& field, const std::string& text, std::int64_t fallback,
@@ -73,6 +77,25 @@ std::string UndoEntry(const web::THttpRequest& request) {
   }
 }
 
+std::string Answer(const web::THttpRequest& request) {
+  const std::string action = request.QueryFields().Values("Action");
+  if (action.empty()) return ListEntries(request.QueryFields());
+  if (action == "undo") {
+    web::RefuseCrossSiteChange(request);
+    return UndoEntry(request);
+  }
+  throw web::EHttpStatusError(kBadRequest, "Unknown action '" + action + "': leave it empty to list, or \"undo\".");
+}
+
+void WriteError(web::THttpReply& reply, int status, std::string_view message) {
+  std::string json = "{\"error\":";
+  AppendJsonString(json, message);
+  json.push_back('}');
+  reply.Status = status;
+  reply.MutableBody().clear();
+  reply.WriteString(std::move(json));
+}
+
 }  // namespace
 
 THistoryData::THistoryData() { FileMustExist = false; }
@@ -80,14 +103,14 @@ THistoryData::THistoryData() { FileMustExist = false; }
 bool THistoryData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& reply, const std::string&,
                                    web::TIWApplication&, web::TStrings&) {
   reply.ContentType = "application/json; charset=UTF-8";
-  const std::string action = request.QueryFields().Values("Action");
-  if (action.empty()) {
-    reply.WriteString(ListEntries(request.QueryFields()));
-  } else if (action == "undo") {
-    web::RefuseCrossSiteChange(request);
-    reply.WriteString(UndoEntry(request));
-  } else {
-    throw web::EHttpStatusError(kBadRequest, "Unknown action '" + action + "': leave it empty to list, or \"undo\".");
+  // A script reads the answer: its errors are JSON too, with their status,
+  // not the error page that a person reads.
+  try {
+    reply.WriteString(Answer(request));
+  } catch (const web::EHttpStatusError& error) {
+    WriteError(reply, error.Status(), error.what());
+  } catch (const std::exception& error) {
+    WriteError(reply, kServerError, error.what());
   }
   return true;
 }

@@ -13,9 +13,11 @@ namespace vintrel::handlers {
 // "undo": restores the before-images of the entry "id" as one recorded
 // change (refused from another site) and answers {"undone":id,"entry":new}.
 // Bad input answers 400, an unknown entry 404, a row changed since the
-// entry or an undo that would leave a tree node without its parent 409;
-// none of them changes anything. Serves only a session that has
-// logged in.
+// entry or an undo that would leave a tree node without its parent 409, an
+// undo from another site 403, any other failure 500; none of them changes
+// anything, and each answers {"error":"<sentence>"} as JSON. Serves only a
+// session that has logged in (the login gate's 403 is the error page, as
+// for the other documents).
 // Thread safety: stateless; any request thread may call DoExecute, with its
 // session bound to the thread.
 class THistoryData : public TLoginRequiredContent {

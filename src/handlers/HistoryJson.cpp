@@ -1,14 +1,35 @@
 #include "handlers/HistoryJson.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "db/ValueText.h"
 #include "handlers/JsonString.h"
 #include "history/RowKey.h"
-
 
 namespace vintrel::handlers {
 
 namespace {
+
+// The marker of a damaged entry and of its rows that cannot be read.
+constexpr char kDamaged[] = "\"this entry's record is damaged\"";
+
+// A number's text as the grid shows it, as "text":"..": the JSON number
+// alone does not give it (1e-7 reads "1E-7" there, and a script holds an
+// integer beyond 2^53 only approximately).
+void AppendDisplayText(std::string& out, const history::TStoredValue& value) {
+  using EType = history::TStoredValue::EType;
+  if (value.type != EType::Integer && value.type != EType::Real) return;
+  std::string text;
+  if (value.type == EType::Integer) {
+    db::AppendIntegerText(value.integer, text);
+  } else {
+    db::AppendFloatText(value.real, text);
+  }
+  out.append(",\"text\":");
+  AppendJsonString(out, text);
+}
 
 void AppendImage(std::string& out, const std::optional<history::TRowImage>& image) {
   if (!image) {
@@ -23,6 +44,7 @@ void AppendImage(std::string& out, const std::optional<history::TRowImage>& imag
     AppendJsonString(out, column.name);
     out.append(",\"type\":\"").append(column.value.TypeName()).append("\",\"value\":");
     AppendValueJson(out, column.value);
+    AppendDisplayText(out, column.value);
     out.push_back('}');
   }
   out.push_back(']');
@@ -40,7 +62,10 @@ void AppendValueJson(std::string& out, const history::TStoredValue& value) {
     case EType::Integer: out.append(std::to_string(value.integer)); break;
     case EType::Real:
       if (std::isfinite(value.real)) {
-        out.append(history::ValueText(value));
+        // The shortest text that reads back as the same double.
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.real);
+        out.append(buffer, result.ptr);
       } else {
         AppendJsonString(out, history::ValueText(value));
       }
@@ -73,6 +98,9 @@ std::string HistoryPageJson(const history::THistoryPage& page, std::int64_t page
     out.append(",\"undoOf\":");
     AppendOptionalId(out, entry.undoOf);
     out.append(",\"rowCount\":").append(std::to_string(entry.rowCount));
+    if (std::any_of(entry.rows.begin(), entry.rows.end(), [](const auto& row) { return row.damaged; })) {
+      out.append(",\"damaged\":").append(kDamaged);
+    }
     out.append(",\"changes\":[");
     for (std::size_t j = 0; j < entry.rows.size(); ++j) {
       const history::TRowChange& change = entry.rows[j];
@@ -85,6 +113,7 @@ std::string HistoryPageJson(const history::THistoryPage& page, std::int64_t page
       AppendImage(out, change.before);
       out.append(",\"after\":");
       AppendImage(out, change.after);
+      if (change.damaged) out.append(",\"damaged\":").append(kDamaged);
       out.push_back('}');
     }
     out.append("]}");

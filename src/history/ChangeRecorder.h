@@ -33,6 +33,8 @@ struct TRowChange {
   std::optional<TRowImage> before;
   std::optional<TRowImage> after;
   std::string key;  // the row's key as text; filled by the reader only
+  // The reader could not decode an image of the row (neither is given).
+  bool damaged = false;
 };
 
 // Records the changes of one connection. Begin starts a write transaction

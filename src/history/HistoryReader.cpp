@@ -42,8 +42,15 @@ void ReadRows(sqlite3* db, THistoryEntry& entry) {
   while (rows.Step()) {
     TRowChange row;
     row.table = Text(rows.Handle(), 0);
-    if (sqlite3_column_type(rows.Handle(), 1) != SQLITE_NULL) row.before = DecodeImage(Text(rows.Handle(), 1));
-    if (sqlite3_column_type(rows.Handle(), 2) != SQLITE_NULL) row.after = DecodeImage(Text(rows.Handle(), 2));
+    // A damaged image hides only its own row: the listing still answers.
+    try {
+      if (sqlite3_column_type(rows.Handle(), 1) != SQLITE_NULL) row.before = DecodeImage(Text(rows.Handle(), 1));
+      if (sqlite3_column_type(rows.Handle(), 2) != SQLITE_NULL) row.after = DecodeImage(Text(rows.Handle(), 2));
+    } catch (const EDamagedImage&) {
+      row.before.reset();
+      row.after.reset();
+      row.damaged = true;
+    }
     row.key = Text(rows.Handle(), 3);
     entry.rows.push_back(std::move(row));
   }

@@ -9,6 +9,8 @@ namespace vintrel::history {
 
 namespace {
 
+constexpr char kDamaged[] = "A recorded row image is damaged";
+
 void PutUint(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
@@ -42,7 +44,7 @@ class TReader {
 
  private:
   void Need(std::size_t size) const {
-    if (text_.size() - position_ < size) throw std::runtime_error("A recorded row image is damaged");
+    if (text_.size() - position_ < size) throw EDamagedImage(kDamaged);
   }
   const std::string& text_;
   std::size_t position_ = 0;
@@ -145,7 +147,7 @@ TRowImage DecodeImage(const std::string& encoded) {
     TColumnValue column;
     column.name = reader.Bytes();
     const auto code = reader.Uint(1);
-    if (code < 1 || code > 5) throw std::runtime_error("A recorded row image is damaged");
+    if (code < 1 || code > 5) throw EDamagedImage(kDamaged);
     column.value.type = static_cast<TStoredValue::EType>(code);
     switch (column.value.type) {
       case TStoredValue::EType::Integer: column.value.integer = static_cast<std::int64_t>(reader.Uint(8)); break;
@@ -156,6 +158,8 @@ TRowImage DecodeImage(const std::string& encoded) {
     }
     image.push_back(std::move(column));
   }
+  // Every row has a column: an empty image was never recorded.
+  if (image.empty()) throw EDamagedImage(kDamaged);
   return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,14 @@ using TRowImage = std::vector<TColumnValue>;
 // integer or a real 8 bytes little-endian, for text or a blob the length (4
 // bytes) and the bytes, for NULL nothing.
 std::string EncodeImage(const TRowImage& image);
-// Fails with std::runtime_error on a damaged image.
+// A stored image that does not decode (cut short, an unknown type, no
+// column at all): the file was changed by something other than the server.
+class EDamagedImage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fails with EDamagedImage on a damaged image.
 TRowImage DecodeImage(const std::string& encoded);
 
 }  // namespace vintrel::history

@@ -69,7 +69,11 @@ class TUndo {
         if (sqlite3_column_type(rows.Handle(), 1 + side) == SQLITE_NULL) continue;
         const auto* data = static_cast<const char*>(sqlite3_column_blob(rows.Handle(), 1 + side));
         const std::string encoded(data != nullptr ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(rows.Handle(), 1 + side)));
-        (side == 0 ? row.change.before : row.change.after) = DecodeImage(encoded);
+        try {
+          (side == 0 ? row.change.before : row.change.after) = DecodeImage(encoded);
+        } catch (const EDamagedImage&) {
+          throw EUndoRefused("Nothing was undone: entry " + std::to_string(entryId_) + "'s record is damaged.");
+        }
       }
       rows_.push_back(std::move(row));
     }

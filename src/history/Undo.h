@@ -15,7 +15,8 @@ class EUnknownEntry : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A row of the entry is no longer as the entry left it; nothing changed.
+// A row of the entry is no longer as the entry left it, or the entry's
+// record is damaged; nothing changed.
 class EUndoRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
 import { categories, confirm, fillDialog, formDialog, search, selectCategory, treeItem } from "./lib/app.mjs";
-import { databaseFile, setProductValues } from "./lib/database.mjs";
+import { damageNewestHistoryEntry, databaseFile, historyFile, setProductValues } from "./lib/database.mjs";
 import { useApp } from "./lib/suite.mjs";
 
 const codesOf = (rows) => rows.map((row) => row.codeID);
@@ -88,6 +88,52 @@ describe("history view", () => {
     await refusal.filter({ hasText: /Nothing was undone: the row P00004 of product has changed since entry \d+/ }).waitFor();
     await historyView(page).getByRole("button", { name: "Close" }).click();
     assert.equal(Number((await search(page, "P00004", ""))[0].price), 5.5, "nothing changed");
+  });
+
+  it("shows numbers in History and the dialog's recent changes exactly as the grid shows them", async () => {
+    const [row] = await search(page, "P00005", "");
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    await fillDialog(page, { price: "1e-7", stock: "123456789.1234567" });
+    await formDialog(page).getByRole("button", { name: "Save" }).click();
+    await formDialog(page).waitFor({ state: "hidden" });
+    const [saved] = await search(page, "P00005", "");
+    assert.deepEqual([saved.price, saved.stock], ["1E-7", "123456789.123457"]);
+
+    const shown = async (scope) => Promise.all(["price", "stock"].map((column) =>
+      scope.locator(`tr[data-column=${column}] ins`).first().textContent()));
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    const recent = formDialog(page).getByRole("region", { name: "Recent changes" });
+    await recent.locator("tr[data-column=price] ins").first().waitFor();
+    assert.deepEqual(await shown(recent), [saved.price, saved.stock]);
+    await formDialog(page).getByRole("button", { name: "Cancel" }).click();
+
+    await openHistory(page);
+    assert.deepEqual(await shown(newestEntry(page)), [saved.price, saved.stock]);
+    await historyView(page).getByRole("button", { name: "Close" }).click();
+  });
+
+  it("shows a damaged entry as such, without undo, and the others as ever", async () => {
+    const [row] = await search(page, "P00006", "");
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    await fillDialog(page, { p_name: "Damaged soon" });
+    await formDialog(page).getByRole("button", { name: "Save" }).click();
+    await formDialog(page).waitFor({ state: "hidden" });
+    damageNewestHistoryEntry(historyFile(app.server));
+
+    await openHistory(page);
+    const entry = newestEntry(page);
+    await entry.getByText("this entry's record is damaged").waitFor();
+    assert.equal(await entry.getByRole("button", { name: /^Undo entry/ }).count(), 0);
+    assert.equal(await entry.locator(".history-values").count(), 0);
+    const older = historyView(page).locator(".history-entry").nth(1);
+    assert.equal(await older.getByRole("button", { name: /^Undo entry/ }).count(), 1);
+    await historyView(page).getByRole("button", { name: "Close" }).click();
+
+    // The product's own list says the same.
+    await page.getByRole("button", { name: `Edit ${row.codeID}` }).click();
+    const recent = formDialog(page).getByRole("region", { name: "Recent changes" });
+    await recent.getByText("this entry's record is damaged").waitFor();
+    await formDialog(page).getByRole("button", { name: "Cancel" }).click();
   });
 
   it("restores a deleted branch into the tree, as its delete confirmation promises", async () => {

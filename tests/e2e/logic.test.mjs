@@ -2,6 +2,7 @@
 // sent to the server, so a fault here loses or corrupts data.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
+import { isDatabaseLocked, replyFailure } from "../../wwwroot/js/api.js";
 import { explainChangeError } from "../../wwwroot/js/changeErrors.js";
 import { exportFileName } from "../../wwwroot/js/csvExport.js";
 import { csvRecord } from "../../wwwroot/js/csvText.js";
@@ -233,6 +234,26 @@ describe("CSV export", () => {
   });
 });
 
+describe("server replies", () => {
+  it("reads a JSON error's sentence, whatever its status, and retries a locked one", () => {
+    const cases = [
+      [409, '{"error":"Nothing was undone: the row \\"C1\\" of product has changed since entry 3."}',
+        'Nothing was undone: the row "C1" of product has changed since entry 3.'],
+      [404, '{"error":"History entry 99 does not exist."}', "History entry 99 does not exist."],
+      [403, '{"error":"Cross-site request refused."}', "Cross-site request refused."],
+      [500, '{"error":"database is locked"}', "database is locked"],
+    ];
+    for (const [status, body, sentence] of cases) {
+      const failure = replyFailure(status, body, null);
+      assert.equal(failure.kind, "error", body);
+      assert.equal(failure.detail, sentence);
+      assert.equal(failure.status, status);
+      assert.equal(isDatabaseLocked(failure), sentence === "database is locked");
+    }
+    assert.equal(replyFailure(200, '{"undone":3,"entry":9}', null), null);
+  });
+});
+
 describe("history entries", () => {
   const cell = (name, type, value) => ({ name, type, value });
   const product = (price, stock = cell("stock", "integer", 5)) =>
@@ -249,6 +270,21 @@ describe("history entries", () => {
       [["price", "1.5", "2"], ["stock", "7", "7"]]);
     assert.equal(row.label, 'product P1 "Pear"');
     assert.equal(describeRow({ table: "product", key: "P1", before: [cell("p_name", "null", null)], after: null }).columns[0].before, "NULL");
+  });
+
+  it("shows numbers as the grid does, and still marks a change that the grid's digits hide", () => {
+    const real = (value, text) => ({ name: "price", type: "real", value, text });
+    const row = describeRow({
+      table: "product", key: "P1",
+      before: [cell("codeID", "text", "P1"), real(1e-7, "1E-7"), { ...real(0.1, "0.1"), name: "rate" }],
+      after: [cell("codeID", "text", "P1"), real(123456789.1234567, "123456789.123457"),
+        { ...real(0.10000000000000002, "0.1"), name: "rate" }],
+    });
+    assert.deepEqual(row.columns.map((column) => [column.name, column.before, column.after, column.changed]), [
+      ["codeID", "P1", "P1", false],
+      ["price", "1E-7", "123456789.123457", true],
+      ["rate", "0.1", "0.1", true],
+    ]);
   });
 
   it("sums up an entry and says what its undo restores", () => {

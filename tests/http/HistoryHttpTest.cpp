@@ -3,15 +3,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/LoginHttpFixture.h"
 #include "support/TestDatabase.h"
+#include "unit/handlers/JsonChecker.h"
 
 namespace vintrel::testing {
 namespace {
+
+using THeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Every value with its storage type, so that a restore must be exact.
 constexpr char kProductDump[] =
@@ -24,6 +29,16 @@ long long JsonNumber(const std::string& json, const std::string& name) {
   const auto at = json.find(marker);
   if (at == std::string::npos) return -1;
   return std::stoll(json.substr(at + marker.size()));
+}
+
+// The sentence of a JSON error answer ({"error":"..."} and nothing else,
+// as JSON), or "" when the reply is none.
+std::string JsonError(const THttpResponse& reply) {
+  if (reply.Header("Content-Type") != "application/json; charset=UTF-8") return "";
+  const auto json = TJsonReader::Parse(reply.Body);
+  if (!json || json->Kind != TJsonValue::EKind::Object || json->Members.size() != 1) return "";
+  const TJsonValue* error = json->Member("error");
+  return error != nullptr && error->Kind == TJsonValue::EKind::String ? error->Text : "";
 }
 
 class HistoryHttpTest : public THandlerHttpTest {
@@ -91,7 +106,7 @@ TEST_F(HistoryHttpTest, EveryChangeIsUndoneExactlyAndTheUndoToo) {
 
       const THttpResponse again = browser.Post("/History.php", "Action=undo&id=" + std::to_string(entry));
       EXPECT_EQ(again.Status, 409) << again.Body;
-      EXPECT_TRUE(ShowsMessage(again, "Nothing was undone: the row ")) << again.Body;
+      EXPECT_TRUE(JsonError(again).starts_with("Nothing was undone: the row ")) << again.Body;
       EXPECT_EQ(Dump(), before);
 
       const long long undoEntry = JsonNumber(undone.Body, "entry");
@@ -114,11 +129,11 @@ TEST_F(HistoryHttpTest, AnEntryHoldsWhoWhereAndBothImagesWithTypes) {
        {R"("user":"admin","client":"127.0.0.1","document":"GridData.php","action":"update","table":"product",)"
         R"("undoOf":null,"rowCount":1,"changes":[{"table":"product","key":"C01",)",
         R"("before":[{"name":"codeID","type":"text","value":"C01"},{"name":"p_tid","type":"text","value":"A1"},)"
-        R"({"name":"p_name","type":"text","value":"apple"},{"name":"num1","type":"real","value":1.5},)"
-        R"({"name":"num2","type":"integer","value":2}])",
+        R"({"name":"p_name","type":"text","value":"apple"},{"name":"num1","type":"real","value":1.5,"text":"1.5"},)"
+        R"({"name":"num2","type":"integer","value":2,"text":"2"}])",
         R"("after":[{"name":"codeID","type":"text","value":"C01"},{"name":"p_tid","type":"text","value":"A1"},)"
-        R"({"name":"p_name","type":"text","value":"green"},{"name":"num1","type":"real","value":9},)"
-        R"({"name":"num2","type":"integer","value":10}])"}) {
+        R"({"name":"p_name","type":"text","value":"green"},{"name":"num1","type":"real","value":9,"text":"9"},)"
+        R"({"name":"num2","type":"integer","value":10,"text":"10"}])"}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << "\nin " << json;
   }
   // The time is UTC with milliseconds.
@@ -151,10 +166,12 @@ TEST_F(HistoryHttpTest, UndoIsRefusedWhenARowChangedSinceAndNothingChanges) {
 
   const THttpResponse updated = browser.Post("/History.php", "Action=undo&id=1");
   EXPECT_EQ(updated.Status, 409);
-  EXPECT_TRUE(ShowsMessage(updated, "the row C01 of product has changed since entry 1.")) << updated.Body;
+  EXPECT_EQ(JsonError(updated), "Nothing was undone: the row C01 of product has changed since entry 1.")
+      << updated.Body;
   const THttpResponse deleted = browser.Post("/History.php", "Action=undo&id=2");
   EXPECT_EQ(deleted.Status, 409);
-  EXPECT_TRUE(ShowsMessage(deleted, "the row C02 of product exists again since entry 2.")) << deleted.Body;
+  EXPECT_EQ(JsonError(deleted), "Nothing was undone: the row C02 of product exists again since entry 2.")
+      << deleted.Body;
 
   EXPECT_EQ(Dump(), now);
   EXPECT_EQ(HistoryTotal(browser), 4);
@@ -175,7 +192,8 @@ TEST_F(HistoryHttpTest, UndoNeverLeavesATreeNodeWithoutItsParent) {
   const TRows bothGone = Dump();
   const THttpResponse orphan = undo(1);
   EXPECT_EQ(orphan.Status, 409);
-  EXPECT_TRUE(ShowsMessage(orphan, "would bring back node A100101 without its parent A1001")) << orphan.Body;
+  EXPECT_NE(JsonError(orphan).find("would bring back node A100101 without its parent A1001"), std::string::npos)
+      << orphan.Body;
   EXPECT_EQ(Dump(), bothGone);
   EXPECT_EQ(undo(2).Status, 200);  // entry 3
   EXPECT_EQ(undo(1).Status, 200);  // entry 4
@@ -187,13 +205,70 @@ TEST_F(HistoryHttpTest, UndoNeverLeavesATreeNodeWithoutItsParent) {
   const TRows bothAdded = Dump();
   const THttpResponse parentless = undo(5);
   EXPECT_EQ(parentless.Status, 409);
-  EXPECT_TRUE(ShowsMessage(parentless, "would remove node A1101 but leave A110101 below it")) << parentless.Body;
+  EXPECT_NE(JsonError(parentless).find("would remove node A1101 but leave A110101 below it"), std::string::npos)
+      << parentless.Body;
   EXPECT_EQ(Dump(), bothAdded);
   EXPECT_EQ(undo(6).Status, 200);
   EXPECT_EQ(undo(5).Status, 200);
   EXPECT_EQ(Dump(), seeded);
   // Refused undos leave no entry.
   EXPECT_EQ(HistoryTotal(browser), 8);
+}
+
+// A row image changed behind the server's back hides only its own entry:
+// the listing marks it and shows the others; its undo is refused.
+TEST_F(HistoryHttpTest, ADamagedEntryIsMarkedAndItsUndoRefusedWhileTheOthersStayIntact) {
+  Seed(false);
+  THttpTestClient browser = Browser();
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C01&Rowdata=C01,A1,one,1,1").Status, 200);
+  ASSERT_EQ(browser.Get("/TreeData.php?Action=Del&ID=A10").Status, 200);  // three rows
+  ASSERT_EQ(browser.Post("/GridData.php", "Action=update&id=C02&Rowdata=C02,A1,two,2,2").Status, 200);
+  {
+    TTestDatabase history((DatabaseFile().parent_path() / "History.db3").string());
+    // Cut short: the last column's value is missing.
+    history.Exec("update entry_row set before = substr(before, 1, length(before) - 9) where entry=2 and seq=1");
+  }
+  const TRows now = Dump();
+
+  const THttpResponse listed = browser.Get("/History.php");
+  ASSERT_EQ(listed.Status, 200) << listed.Body;
+  const auto json = TJsonReader::Parse(listed.Body);
+  ASSERT_TRUE(json) << listed.Body;
+  const TJsonValue& entries = *json->Member("entries");
+  ASSERT_EQ(entries.Items.size(), 3u);
+  for (const TJsonValue& entry : entries.Items) {
+    const bool damaged = entry.Member("id")->Text == "2";
+    SCOPED_TRACE("entry " + entry.Member("id")->Text);
+    const TJsonValue* marker = entry.Member("damaged");
+    ASSERT_EQ(marker != nullptr, damaged);
+    if (damaged) {
+      EXPECT_EQ(marker->Text, "this entry's record is damaged");
+    }
+    const TJsonValue& changes = *entry.Member("changes");
+    ASSERT_EQ(changes.Items.size(), damaged ? 3u : 1u);
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < changes.Items.size(); ++i) {
+      const TJsonValue& change = changes[i];
+      const bool rowDamaged = damaged && i == 1;
+      EXPECT_EQ(change.Member("damaged") != nullptr, rowDamaged) << i;
+      EXPECT_EQ(change.Member("before")->Kind == TJsonValue::EKind::Array, !rowDamaged) << i;
+      keys.insert(change.Member("key")->Text);
+    }
+    // A damaged row still names its key.
+    if (damaged) {
+      EXPECT_EQ(keys, (std::set<std::string>{"A10", "A1001", "A100101"}));
+    }
+  }
+
+  const THttpResponse undone = browser.Post("/History.php", "Action=undo&id=2");
+  EXPECT_EQ(undone.Status, 409);
+  EXPECT_EQ(JsonError(undone), "Nothing was undone: entry 2's record is damaged.") << undone.Body;
+  EXPECT_EQ(Dump(), now);
+  EXPECT_EQ(HistoryTotal(browser), 3);
+  // The entries around it are undone as ever.
+  EXPECT_EQ(browser.Post("/History.php", "Action=undo&id=3").Status, 200);
+  EXPECT_EQ(browser.Post("/History.php", "Action=undo&id=1").Status, 200);
+  EXPECT_EQ(Query("select p_name from product order by codeID"), (TRows{{"apple"}, {"pear"}}));
 }
 
 TEST_F(HistoryHttpTest, AFailedChangeRecordsNothing) {
@@ -297,15 +372,19 @@ TEST_F(HistoryHttpTest, SessionsFollowTheHistoryFileAtItsPathAndNameItWhenItFail
   EXPECT_EQ(Dump(), before);
 }
 
-TEST_F(HistoryHttpTest, BadInputGetsAClearErrorAndChangesNothing) {
+// Every refusal is a JSON error with its status, never the error page that
+// a person reads; the sentence survives JSON's escaping.
+TEST_F(HistoryHttpTest, BadInputGetsAClearJsonErrorAndChangesNothing) {
   Seed(false);
   THttpTestClient browser = Browser();
   ASSERT_EQ(browser.Get("/GridData.php?Action=delete&id=C02").Status, 200);
   const TRows now = Dump();
+  const THeaders crossSite = {{"Sec-Fetch-Site", "cross-site"}};
   struct TBadInput {
     const char* body;
     int status;
     const char* message;
+    THeaders headers = {};
   };
   const TBadInput cases[] = {
       {"page=-1", 400, "\"page\" must be a whole number from 1"},
@@ -320,14 +399,27 @@ TEST_F(HistoryHttpTest, BadInputGetsAClearErrorAndChangesNothing) {
       {"Action=undo&id=1x", 400, "not '1x'"},
       {"Action=undo&id=99", 404, "History entry 99 does not exist."},
       {"Action=Undo&id=1", 400, "Unknown action 'Undo'"},
+      {"page=x\"\\<b>", 400, "not 'x\"\\<b>'"},
+      {"Action=undo&id=1", 403, "Cross-site request refused.", crossSite},
   };
   for (const TBadInput& bad : cases) {
-    const THttpResponse reply = browser.Post("/History.php", bad.body);
+    const THttpResponse reply = browser.Post("/History.php", bad.body, bad.headers);
     EXPECT_EQ(reply.Status, bad.status) << bad.body;
-    EXPECT_TRUE(ShowsMessage(reply, bad.message)) << bad.body << "\n" << reply.Body;
+    EXPECT_NE(JsonError(reply).find(bad.message), std::string::npos) << bad.body << "\n" << reply.Body;
+  }
+  {
+    // Another program holds the write lock: the undo fails at once, 500.
+    TTestDatabase other(DatabaseFile().string());
+    other.Exec("begin immediate");
+    const THttpResponse locked = browser.Post("/History.php", "Action=undo&id=1");
+    EXPECT_EQ(locked.Status, 500);
+    EXPECT_EQ(JsonError(locked), "database is locked") << locked.Body;
+    other.Exec("rollback");
   }
   EXPECT_EQ(Dump(), now);
   EXPECT_EQ(HistoryTotal(browser), 1);
+  // The session lives on: the undo goes through once the lock is gone.
+  EXPECT_EQ(browser.Post("/History.php", "Action=undo&id=1").Status, 200);
 }
 
 // Two sessions change the same product as fast as they can: the entries,

@@ -87,7 +87,25 @@ function tooManySignIns(page, retryAfter) {
   return `Too many failed sign-ins for this user; ${wait}.`;
 }
 
+// The sentence of a JSON error answer ({"error":"..."}), or null when the
+// reply is no such answer (the server's error pages are HTML).
+function jsonErrorText(text) {
+  if (!text.trimStart().startsWith("{")) return null;
+  try {
+    const answer = JSON.parse(text);
+    return typeof answer?.error === "string" ? answer.error : null;
+  } catch {
+    return null;
+  }
+}
+
+const REFUSAL_TITLES = { 400: "The request was refused", 403: "The request was refused", 404: "Not found", 409: "Not done" };
+
 function errorFromReply(status, html, retryAfter) {
+  // History.php says what went wrong as JSON; the login gate and the
+  // session's end stay pages, read below.
+  const said = jsonErrorText(html);
+  if (said !== null) return new ServerError("error", REFUSAL_TITLES[status] ?? `Server error ${status}`, said, status);
   const page = readErrorPage(html);
   if (status === 429) return new ServerError("error", "Too many failed sign-ins", tooManySignIns(page, retryAfter), status);
   if (/Application time-out/i.test(page.title) || /Application time-out/i.test(page.text)) {
@@ -217,8 +235,8 @@ export async function loadHistory(page, rows, filter = {}) {
 }
 
 // Restores the rows of entry id as they were before it; resolves to the
-// undo's own entry id. A refusal (a row changed since) rejects with the
-// server's sentence as the detail.
+// undo's own entry id. A refusal (a row changed since, a damaged entry)
+// rejects with the server's sentence ("error" of its JSON) as the detail.
 export async function undoHistoryEntry(id) {
   const text = await request("History.php", { Action: "undo", id: String(id) }, "POST");
   try {

@@ -2,7 +2,7 @@
 // row its columns, a changed value as old → new and highlighted. Shared by
 // the History view and the product dialog's recent changes.
 import { el } from "./dom.js";
-import { describeRow, entrySummary } from "./historyModel.js";
+import { describeRow, entryDamage } from "./historyModel.js";
 
 // Beyond this many rows an entry says how many more there are: a branch
 // delete can hold thousands.
@@ -47,7 +47,10 @@ export function rowView(change, { changedOnly = false } = {}) {
         valueCell(column, row.kind))))));
 }
 
+// The entry's rows; for a damaged entry, the server's sentence instead.
 export function rowsView(entry, options) {
+  const damage = entryDamage(entry);
+  if (damage) return el("p", { className: "history-damaged" }, `Its rows cannot be shown or undone: ${damage}.`);
   const changes = entry.changes ?? [];
   const more = (entry.rowCount ?? changes.length) - Math.min(changes.length, ROWS_SHOWN);
   return el("div", { className: "history-rows" },

@@ -12,15 +12,19 @@ function namingOf(table) {
   return ROW_NAMING[String(table).toLowerCase()] ?? { key: null, name: null, noun: "row", nouns: "rows" };
 }
 
-// A stored value as text: numbers as JSON wrote them, text as is, a blob
-// as its hex literal, NULL as a word.
+// A stored value as text: a number as the grid shows it (the server's
+// "text"; JSON's number alone reads 1e-7, not the grid's 1E-7), text as
+// is, a blob as its hex literal, NULL as a word.
 export function valueText(cell) {
   if (!cell || cell.type === "null" || cell.value === null || cell.value === undefined) return "NULL";
+  if (typeof cell.text === "string") return cell.text;
   return String(cell.value);
 }
 
+// Compared by the stored value, not the shown text: two reals that the grid
+// rounds to the same digits still differ.
 function sameCell(a, b) {
-  return Boolean(a && b) && a.type === b.type && valueText(a) === valueText(b);
+  return Boolean(a && b) && a.type === b.type && String(a.value) === String(b.value);
 }
 
 function cellsByName(image) {
@@ -50,10 +54,18 @@ export function describeRow(change) {
 
 const VERBS = { added: "Added", deleted: "Deleted", changed: "Changed" };
 
+// The server's sentence for an entry whose record it could not read ("" for
+// a sound one): such an entry shows no rows and offers no undo.
+export function entryDamage(entry) {
+  return typeof entry?.damaged === "string" ? entry.damaged : "";
+}
+
 // One line for the entry: "Deleted product P00001 "Gala apples"",
-// "Deleted 7 categories", "Undo of entry 3: changed product P00002".
+// "Deleted 7 categories", "Undo of entry 3: changed product P00002"; a
+// damaged entry says only how many rows of which table it touched.
 export function entrySummary(entry) {
-  const rows = (entry.changes ?? []).map(describeRow);
+  const damaged = Boolean(entryDamage(entry));
+  const rows = damaged ? [] : (entry.changes ?? []).map(describeRow);
   const count = entry.rowCount ?? rows.length;
   const kinds = new Set(rows.map((row) => row.kind));
   let what;

@@ -6,7 +6,7 @@ import * as api from "./api.js";
 import { confirmAction } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
 import { entryMeta, rowsView } from "./historyEntryView.js";
-import { entrySummary, undoConfirmText } from "./historyModel.js";
+import { entryDamage, entrySummary, undoConfirmText } from "./historyModel.js";
 
 const PAGE_SIZE = 20;
 
@@ -97,7 +97,8 @@ export class HistoryPanel {
     return el("li", { className: "history-entry", dataset: { id: entry.id } },
       el("div", { className: "history-entry-head" },
         el("h3", { className: "history-summary" }, summary),
-        el("button", {
+        // The server refuses to undo a damaged entry: no button for it.
+        entryDamage(entry) ? null : el("button", {
           type: "button",
           className: "button button-small",
           "aria-label": `Undo entry ${entry.id}: ${summary}`,

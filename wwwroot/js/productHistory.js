@@ -32,7 +32,9 @@ export function recentChangesView(code) {
     })
     .catch((error) => {
       // The dialog works without them; saving reports an ended session.
-      status.textContent = `Recent changes could not be loaded (${error.title}).`;
+      // The server's own sentence where it gave one.
+      const said = error.kind === "error" && error.detail ? error.detail : error.title;
+      status.textContent = `Recent changes could not be loaded (${said}).`;
     });
   return section;
 }

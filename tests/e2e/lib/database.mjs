@@ -61,3 +61,22 @@ export function setProductValues(file, code, values) {
   const result = spawnSync("python3", ["-B", "-c", UPDATE_PRODUCT, file, code, JSON.stringify(values)], { encoding: "utf8" });
   if (result.status !== 0) throw new Error(`update of ${code} failed (exit ${result.status}): ${result.stderr}`);
 }
+
+export function historyFile(server) {
+  return path.join(server.workDir, "DataBase", "History.db3");
+}
+
+const DAMAGE_NEWEST_ENTRY = `
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+changed = db.execute("update entry_row set after = x'00' where entry = (select max(id) from entry)").rowcount
+db.commit()
+sys.exit(0 if changed > 0 else 3)
+`;
+
+// Damages the row images of the newest history entry, as a program other
+// than the server could.
+export function damageNewestHistoryEntry(file) {
+  const result = spawnSync("python3", ["-B", "-c", DAMAGE_NEWEST_ENTRY, file], { encoding: "utf8" });
+  if (result.status !== 0) throw new Error(`damaging the newest entry failed (exit ${result.status}): ${result.stderr}`);
+}

@@ -49,12 +49,12 @@ TEST(RowImage, EveryValueComesBackExactly) {
 
 TEST(RowImage, ADamagedImageIsRefused) {
   const std::string encoded = EncodeImage({{"name", Value(TStoredValue::EType::Text, 0, 0, "value")}});
-  for (std::size_t cut = 1; cut < encoded.size(); ++cut) {
-    EXPECT_THROW(DecodeImage(encoded.substr(0, cut)), std::runtime_error) << cut;
+  for (std::size_t cut = 0; cut < encoded.size(); ++cut) {
+    EXPECT_THROW(DecodeImage(encoded.substr(0, cut)), EDamagedImage) << cut;
   }
   std::string badType = encoded;
   badType[4 + 4] = 9;
-  EXPECT_THROW(DecodeImage(badType), std::runtime_error);
+  EXPECT_THROW(DecodeImage(badType), EDamagedImage);
 }
 
 }  // namespace
