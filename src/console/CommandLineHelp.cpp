@@ -29,6 +29,7 @@ std::string UsageText(const std::filesystem::path& executableFolder, const std::
   const std::string port = kPortVariable;
   const std::string listen = kListenVariable;
   const std::string proxies = kTrustedProxiesVariable;
+  const std::string metricsClients = kMetricsClientsVariable;
   return "Usage: vintrel [switch...]\n"
          "Serves the browser front end and its documents over plain HTTP.\n"
          "\n"
@@ -39,6 +40,8 @@ std::string UsageText(const std::filesystem::path& executableFolder, const std::
          "                           a link-local one with its zone: fe80::1%eth0\n"
          "  --trusted-proxies LIST   comma-separated networks whose X-Forwarded-For\n"
          "                           header names the client; default 127.0.0.0/8,::1\n"
+         "  --metrics-clients LIST   comma-separated networks of the clients that may\n"
+         "                           read /$/metrics; default 127.0.0.0/8,::1\n"
          "  -LaunchBrowser, /LaunchBrowser\n"
          "                           open the start address in a browser at start\n"
          "  -Minimize, /Minimize     start with the window minimised\n"
@@ -51,6 +54,7 @@ std::string UsageText(const std::filesystem::path& executableFolder, const std::
          "  " + port + "             as --port\n"
          "  " + listen + "           as --listen\n"
          "  " + proxies + "  as --trusted-proxies\n"
+         "  " + metricsClients + "  as --metrics-clients\n"
          "  VINTREL_HISTORY_DAYS     days the change history keeps an entry\n"
          "                           (1-36500); default 90\n"
          "  VINTREL_HISTORY_MAX_ENTRIES\n"

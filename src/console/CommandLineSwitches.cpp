@@ -98,6 +98,9 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
     } else if (const auto proxies = reader.ValueOf(argument, "--trusted-proxies")) {
       switches.TrustedProxies = std::string(*proxies);
       switches.TrustedProxiesSource = "--trusted-proxies";
+    } else if (const auto clients = reader.ValueOf(argument, "--metrics-clients")) {
+      switches.MetricsClients = std::string(*clients);
+      switches.MetricsClientsSource = "--metrics-clients";
     } else if (argument.starts_with('-') || argument.starts_with('/')) {
       throw ECommandLineError("unknown switch " + Quoted(argument));
     } else {
@@ -119,6 +122,12 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
     if (const auto proxies = Variable(environment, kTrustedProxiesVariable)) {
       switches.TrustedProxies = *proxies;
       switches.TrustedProxiesSource = kTrustedProxiesVariable;
+    }
+  }
+  if (!switches.MetricsClients) {
+    if (const auto clients = Variable(environment, kMetricsClientsVariable)) {
+      switches.MetricsClients = *clients;
+      switches.MetricsClientsSource = kMetricsClientsVariable;
     }
   }
   return switches;

@@ -13,6 +13,7 @@ namespace vintrel::console {
 inline constexpr const char* kPortVariable = "VINTREL_PORT";
 inline constexpr const char* kListenVariable = "VINTREL_LISTEN";
 inline constexpr const char* kTrustedProxiesVariable = "VINTREL_TRUSTED_PROXIES";
+inline constexpr const char* kMetricsClientsVariable = "VINTREL_METRICS_CLIENTS";
 
 // The program's command line, read in full before anything starts.
 // - The window's switches "LaunchBrowser" and "Minimize": "-" or "/" in
@@ -23,7 +24,8 @@ inline constexpr const char* kTrustedProxiesVariable = "VINTREL_TRUSTED_PROXIES"
 //   "fe80::1%eth0"; see ListenAddressProblem for what is refused). Unset,
 //   the server settings' defaults hold.
 // - "--trusted-proxies LIST", else VINTREL_TRUSTED_PROXIES: kept as given,
-//   with where it came from; the server settings parse it.
+//   with where it came from; the server settings parse it. Likewise
+//   "--metrics-clients LIST", else VINTREL_METRICS_CLIENTS.
 // - "-h"/"--help" and "--version": answer and end without starting; the
 //   variables are then not read, so a bad one cannot hide the help (a bad
 //   switch is still refused).
@@ -38,6 +40,8 @@ struct TCommandLineSwitches {
   std::optional<std::string> ListenAddress;
   std::optional<std::string> TrustedProxies;
   std::string TrustedProxiesSource;  // the switch or variable it came from, for messages
+  std::optional<std::string> MetricsClients;
+  std::string MetricsClientsSource;
 };
 
 // The message names the argument or variable and what is wrong with it.

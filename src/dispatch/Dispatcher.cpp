@@ -1,5 +1,6 @@
 #include "dispatch/Dispatcher.h"
 
+#include <chrono>
 #include <charconv>
 #include <stdexcept>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "dispatch/SessionCookie.h"
 #include "dispatch/StartPages.h"
 #include "dispatch/TrustedProxies.h"
+#include "metrics/ServerMetrics.h"
 #include "staticfiles/Favicon.h"
 #include "staticfiles/MimeTypes.h"
 #include "staticfiles/StaticFiles.h"
@@ -65,7 +67,36 @@ std::string ForwardedFor(const web::THttpRequest& request) {
   return joined;
 }
 
+bool IsDatabaseLocked(const std::exception_ptr& error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    return std::string_view(failure.what()).find(kDatabaseLocked) != std::string_view::npos;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string_view DocumentOfKind(TRequestKind kind) {
+  switch (kind) {
+    case TRequestKind::Favicon: return "favicon";
+    case TRequestKind::Ping: return "ping";
+    case TRequestKind::Metrics: return "metrics";
+    case TRequestKind::FrameworkFile: return "framework";
+    case TRequestKind::StaticFile: return "static";
+    case TRequestKind::StartCheck:
+    case TRequestKind::Restart:
+    case TRequestKind::FrameworkMain: return "start";
+    case TRequestKind::Document: return "page";
+  }
+  return metrics::TServerMetrics::kOtherDocument;
+}
+
 }  // namespace
+
+std::vector<std::string> MetricsDocumentsOfKinds() {
+  return {"favicon", "ping", "metrics", "framework", "static", "start", "page"};
+}
 
 struct TDispatcher::TRequestContext {
   web::THttpRequest request;
@@ -79,6 +110,8 @@ struct TDispatcher::TRequestContext {
   // The web-root file of the path, mapped at most once (nullopt: refused).
   std::optional<std::optional<std::filesystem::path>> file;
   web::TContentBase* handler = nullptr;
+  std::chrono::steady_clock::time_point started;  // for the latency metric
+  bool databaseLocked = false;                     // the error reply says so
 };
 
 TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& handlers,
@@ -101,6 +134,10 @@ void TDispatcher::Dispatch(web::THttpRequest request, TReplySink sink) {
   auto context = std::make_shared<TRequestContext>();
   context->request = std::move(request);
   context->sink = std::move(sink);
+  if (metrics_) {
+    context->started = std::chrono::steady_clock::now();
+    metrics_->AddRequestsInFlight(1);
+  }
   Start(context);
 }
 
@@ -108,7 +145,10 @@ void TDispatcher::Start(const TContextPtr& context) {
   TSessionDecision decision;
   try {
     decision = Begin(context);
-    if (decision.Outcome == TSessionOutcome::Queued) return;
+    if (decision.Outcome == TSessionOutcome::Queued) {
+      if (metrics_) metrics_->CountQueuedRequest();
+      return;
+    }
     Respond(*context, decision);
   } catch (...) {
     Fail(*context, std::current_exception());
@@ -152,12 +192,15 @@ void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& dec
   // Leaving and completing cannot throw: a failed completion becomes the
   // error page here. Only the sink, sending the reply, is left outside.
   const TCookieAction cookie = sessionStep_.Leave(decision, context->reply.Status, context->failed);
-  if (!Complete(*context, cookie)) return;  // dropping the sink closes the connection
+  const bool completed = Complete(*context, cookie);
+  CountRequest(*context);
+  if (!completed) return;  // dropping the sink closes the connection
   if (context->sink) context->sink(std::move(context->reply));
 }
 
 void TDispatcher::Fail(TRequestContext& context, std::exception_ptr error) const noexcept {
   context.failed = true;
+  context.databaseLocked = IsDatabaseLocked(error);
   LogServerError(context.request, error);
   try {
     context.reply = ErrorReply(std::move(error));
@@ -272,6 +315,9 @@ void TDispatcher::AnswerWithoutSession(TRequestContext& context) {
       reply.ContentType = "text/plain; charset=UTF-8";
       reply.WriteString("Pong");
       return;
+    case TRequestKind::Metrics:
+      AnswerMetrics(context);
+      return;
     case TRequestKind::FrameworkFile:
       // The framework's other addresses (its own scripts and images) are not used.
       reply = StatusReply(404, "Not found.");
@@ -308,9 +354,11 @@ void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& deci
       context.reply.WriteString(errorPages_.TimedOut());
       return;
     case TSessionOutcome::TooManySessions:
+      if (metrics_) metrics_->CountRefused(metrics::TLimit::TooMany);
       context.reply = StatusReply(503, "Too many sessions. Please try again later.");
       return;
     case TSessionOutcome::SessionBusy:
+      if (metrics_) metrics_->CountRefused(metrics::TLimit::TooMany);
       context.reply = StatusReply(503, "Too many requests for this session.");
       return;
     case TSessionOutcome::InSession: {
@@ -362,6 +410,28 @@ const std::filesystem::path& TDispatcher::WebRootFile(TRequestContext& context) 
   if (!context.file) context.file = MapToWebRoot(webRoot_, context.request.Path);
   if (!*context.file) throw std::runtime_error(std::string(kIllegalUrl));
   return **context.file;
+}
+
+void TDispatcher::AnswerMetrics(TRequestContext& context) const {
+  // The client after the trusted proxies' word: a proxy on a listed network
+  // does not open the figures to everyone behind it.
+  const auto client = ParseIpAddress(context.request.ClientAddress());
+  if (metrics_ == nullptr || !client || !settings_.MetricsClients.Contains(*client)) {
+    context.reply = StatusReply(404, "Not found.");
+    return;
+  }
+  context.reply.ContentType = std::string(metrics::kExpositionContentType);
+  context.reply.WriteString(metrics_->Exposition());
+}
+
+void TDispatcher::CountRequest(const TRequestContext& context) const noexcept {
+  if (metrics_ == nullptr) return;
+  const std::size_t document =
+      metrics_->Document(context.handler != nullptr ? std::string_view(context.handler->Path())
+                                                    : DocumentOfKind(context.kind));
+  metrics_->CountRequest(document, context.reply.Status, std::chrono::steady_clock::now() - context.started);
+  if (context.databaseLocked) metrics_->CountSqlError(document, metrics::TSqlError::Locked);
+  metrics_->AddRequestsInFlight(-1);
 }
 
 web::THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {

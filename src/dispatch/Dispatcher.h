@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dispatch/ErrorPages.h"
 #include "dispatch/ReplyCompletion.h"
@@ -18,7 +19,15 @@
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
+namespace vintrel::metrics {
+class TServerMetrics;
+}
+
 namespace vintrel::dispatch {
+
+// What requests without a handler count as in the metrics, beside the route
+// table's documents: one name per kind of request.
+std::vector<std::string> MetricsDocumentsOfKinds();
 
 // The core of the server: takes a parsed request and gives back its completed
 // reply. It decides the request's whole way (path checks, the favicon,
@@ -56,6 +65,10 @@ class TDispatcher {
 
   // The one entry for a parsed request; the sink gets its completed reply.
   void Dispatch(web::THttpRequest request, TReplySink sink);
+
+  // Where requests are counted (none by default); set before the first
+  // request. /$/metrics answers only when it is set.
+  void SetMetrics(metrics::TServerMetrics* metrics) { metrics_ = metrics; }
 
   // A completed reply for a request that could not be parsed or broke a
   // limit before it was whole.
@@ -96,6 +109,9 @@ class TDispatcher {
   void ServeInSession(TRequestContext& context, web::TIWApplication& session);
   void AnswerWithPage(TRequestContext& context);
   const std::filesystem::path& WebRootFile(TRequestContext& context) const;
+  // The exposition to a listed client, else the unknown address's 404.
+  void AnswerMetrics(TRequestContext& context) const;
+  void CountRequest(const TRequestContext& context) const noexcept;
 
   web::THttpReply ErrorReply(std::exception_ptr error) const;
   web::THttpReply StatusReply(int status, std::string_view message) const;
@@ -110,6 +126,7 @@ class TDispatcher {
   TLog logError_;
   std::filesystem::path webRoot_;
   TSessionStep sessionStep_;
+  metrics::TServerMetrics* metrics_ = nullptr;
 };
 
 }  // namespace vintrel::dispatch

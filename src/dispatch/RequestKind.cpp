@@ -11,6 +11,7 @@ TRequestKind KindOfPath(std::string_view path) {
   if (EqualsIgnoreCase(path, "/favicon.ico")) return TRequestKind::Favicon;
   if (path.starts_with("/$/")) {
     if (EqualsIgnoreCase(path, "/$/ping")) return TRequestKind::Ping;
+    if (EqualsIgnoreCase(path, "/$/metrics")) return TRequestKind::Metrics;
     if (path == "/$/") return TRequestKind::FrameworkMain;
     if (EqualsIgnoreCase(path, "/$/StartCheck")) return TRequestKind::StartCheck;
     if (EqualsIgnoreCase(path, "/$/start") || EqualsIgnoreCase(path, "/$/start/")) return TRequestKind::Restart;

@@ -9,6 +9,7 @@ namespace vintrel::dispatch {
 enum class TRequestKind {
   Favicon,          // "/favicon.ico": the web root's icon or the built-in one
   Ping,             // "/$/ping": "Pong", no session
+  Metrics,          // "/$/metrics": the exposition to a listed client, else 404; no session
   FrameworkFile,    // another address below "/$/" (the framework's own files): 404
   StaticFile,       // a static-file extension: the web root's file, no session
   StartCheck,       // "/$/StartCheck": the start exchange's check, in the session
@@ -23,8 +24,8 @@ TRequestKind KindOfPath(std::string_view path);
 
 // Whether the kind is answered without finding a session.
 inline bool NeedsNoSession(TRequestKind kind) {
-  return kind == TRequestKind::Favicon || kind == TRequestKind::Ping || kind == TRequestKind::FrameworkFile ||
-         kind == TRequestKind::StaticFile;
+  return kind == TRequestKind::Favicon || kind == TRequestKind::Ping || kind == TRequestKind::Metrics ||
+         kind == TRequestKind::FrameworkFile || kind == TRequestKind::StaticFile;
 }
 
 }  // namespace vintrel::dispatch

@@ -40,6 +40,10 @@ struct TServerSettings {
   // Peers whose X-Forwarded-For names the client (the sign-in brake keys
   // on the client); the program reads VINTREL_TRUSTED_PROXIES.
   TTrustedProxies TrustedProxies = ParseTrustedProxies(kDefaultTrustedProxies);
+  // Clients (after the trusted proxies' word) that may read /$/metrics, in
+  // the same list form; others get the unknown address's 404. The program
+  // reads VINTREL_METRICS_CLIENTS.
+  TTrustedProxies MetricsClients = ParseTrustedProxies(kDefaultMetricsClients);
 
   std::string SessionCookieName() const { return "IW_" + AppName; }
 };

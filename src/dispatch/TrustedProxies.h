@@ -11,6 +11,9 @@ namespace vintrel::dispatch {
 
 // The loopback networks: the shipped nginx site passes requests from there.
 inline constexpr std::string_view kDefaultTrustedProxies = "127.0.0.0/8,::1";
+// The clients that may read /$/metrics unless told otherwise: a Prometheus
+// on the same machine.
+inline constexpr std::string_view kDefaultMetricsClients = "127.0.0.0/8,::1";
 
 // An IPv4 or IPv6 address; IPv4 is held in its IPv4-mapped IPv6 form
 // (::ffff:a.b.c.d), so one comparison serves both families.

@@ -67,6 +67,8 @@ THttpConnection::THttpConnection(system::TFileDescriptor socket, std::string rem
 
 void THttpConnection::Start() {
   keepAlive_ = shared_from_this();
+  services_.Metrics.AddOpenConnections(1);
+  countedOpen_ = true;
   parser_.emplace();
   LimitParser(*parser_);
   if (!loop_.Watch(socket_.Get(), kInputEvents, *this)) {
@@ -103,6 +105,7 @@ void THttpConnection::OnEvents(std::uint32_t events) {
 
 void THttpConnection::OnDeadline() {
   // The client was too slow to send its request, take the reply or close.
+  if (state_ == EState::Reading || state_ == EState::Writing) services_.Metrics.CountRefused(metrics::TLimit::TooSlow);
   Close();
 }
 
@@ -191,7 +194,7 @@ bool THttpConnection::SendContinue() {
     if (sent < 0 && errno == EINTR) continue;
     // Nothing else has been sent yet: the socket's buffer takes it whole.
     if (sent != static_cast<ssize_t>(kContinueReply.size())) return false;
-    services_.BytesSent += kContinueReply.size();
+    services_.Metrics.CountBytesSent(kContinueReply.size());
     return true;
   }
 }
@@ -206,6 +209,7 @@ void THttpConnection::OnReadError(beast::error_code ec) {
 }
 
 void THttpConnection::Refuse(const TRefusal& refusal) {
+  if (refusal.Status == 413 || refusal.Status == 431) services_.Metrics.CountRefused(metrics::TLimit::TooLarge);
   inFlight_ = services_.InFlight.Enter();
   state_ = EState::Dispatched;
   loop_.ClearDeadline(*this);
@@ -242,6 +246,7 @@ void THttpConnection::Write(web::THttpReply reply) {
   auto lease = services_.ReplyBudget.Take(reply.Body().size());
   if (!lease) {
     // Built already, but not kept: the memory it holds is given back now.
+    services_.Metrics.CountRefused(metrics::TLimit::TooMany);
     reply = services_.Dispatcher.RefusalReply(503, kBusyWithLargeReplies);
     lease = services_.ReplyBudget.Take(reply.Body().size());
   }
@@ -267,7 +272,7 @@ void THttpConnection::Send() {
     const ssize_t sent = SendRest();
     if (sent > 0) {
       sent_ += static_cast<std::size_t>(sent);
-      services_.BytesSent += static_cast<std::uint64_t>(sent);
+      services_.Metrics.CountBytesSent(static_cast<std::uint64_t>(sent));
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
@@ -364,6 +369,7 @@ void THttpConnection::CloseFromAnyThread() noexcept {
 void THttpConnection::Close() noexcept {
   if (state_ == EState::Closed) return;
   state_ = EState::Closed;
+  if (countedOpen_) services_.Metrics.AddOpenConnections(-1);
   inFlight_.Reset();
   bodyLease_.Reset();
   loop_.Untrack(*this);

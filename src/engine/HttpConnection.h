@@ -14,6 +14,7 @@
 #include "engine/HttpWire.h"
 #include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
+#include "metrics/ServerMetrics.h"
 #include "system/FileDescriptor.h"
 #include "web/HttpReply.h"
 
@@ -22,7 +23,7 @@ namespace vintrel::engine {
 // What every connection of one server shares.
 struct TConnectionServices {
   dispatch::TDispatcher& Dispatcher;
-  std::atomic<std::uint64_t>& BytesSent;
+  metrics::TServerMetrics& Metrics;
   std::chrono::milliseconds RequestReadTimeout;
   std::chrono::milliseconds ReplyWriteTimeout;
   TRequestsInFlight& InFlight;
@@ -116,6 +117,7 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   TReplyBudget::TLease bodyLease_;
   std::size_t drainedBytes_ = 0;
   TRequestsInFlight::TMark inFlight_;
+  bool countedOpen_ = false;  // in the metrics' open connections
   std::shared_ptr<THttpConnection> keepAlive_;
 };
 

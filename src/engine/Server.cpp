@@ -73,6 +73,14 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
   timeoutThread_ = std::make_unique<sessionstore::TSessionTimeoutThread>(sessions_, timeoutPassInterval);
   if (events_.OnConfig) events_.OnConfig(handlers_);
   handlers_.Lock();
+  std::vector<std::string> documents = handlers_.Paths();
+  for (std::string& kind : dispatch::MetricsDocumentsOfKinds()) documents.push_back(std::move(kind));
+  metrics_ = std::make_unique<metrics::TServerMetrics>(std::move(documents));
+  metrics_->SetSessionCounts([&sessions = sessions_] {
+    const auto all = static_cast<std::int64_t>(sessions.Count());
+    const auto fresh = static_cast<std::int64_t>(sessions.NewCount());
+    return metrics::TSessionCounts{fresh, std::max<std::int64_t>(all - fresh, 0), sessions.TimedOutCount()};
+  });
   errorPages_ = std::make_unique<dispatch::TErrorPages>(settings_.AppName, settings_.TemplateDir);
   dispatch::TRateLimitedLog::TSink errorSink = events_.LogError;
   if (!errorSink && events_.Log) {
@@ -80,16 +88,24 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
   }
   errorLog_ = std::make_unique<dispatch::TRateLimitedLog>(std::move(errorSink), std::move(clock));
   const auto logError = [log = errorLog_.get()](const std::string& message) { log->Write(message); };
-  pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads), 0, logError);
-  costlyPool_ =
-      std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), web::kCostlyStepNice, logError);
+  // A pool logs only a task that failed: each such line is also counted.
+  const auto logPoolFailure = [&logError, metrics = metrics_.get()](metrics::TPool pool) {
+    return [logError, metrics, pool](const std::string& message) {
+      metrics->CountPoolTaskFailure(pool);
+      logError(message);
+    };
+  };
+  pool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.WorkerThreads), 0, logPoolFailure(metrics::TPool::Worker));
+  costlyPool_ = std::make_unique<TWorkerPool>(std::max(1, settings_.CostlyStepThreads), web::kCostlyStepNice,
+                                              logPoolFailure(metrics::TPool::CostlyStep));
   dispatcher_ = std::make_unique<dispatch::TDispatcher>(
       settings_, handlers_, sessions_,
       [pool = pool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
       events_.OnNewSession, dispatch::CompleteReply, logError);
+  dispatcher_->SetMetrics(metrics_.get());
   services_ = std::make_unique<TConnectionServices>(
-      TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout,
+      TConnectionServices{*dispatcher_, *metrics_, settings_.RequestReadTimeout,
                           settings_.ReplyWriteTimeout, inFlight_, replyBudget_});
 }
 

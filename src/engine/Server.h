@@ -19,6 +19,7 @@
 #include "sessionstore/SessionStore.h"
 #include "sessionstore/SessionTimeoutThread.h"
 #include "engine/WorkerPool.h"
+#include "metrics/ServerMetrics.h"
 
 namespace vintrel::engine {
 
@@ -67,7 +68,9 @@ class TServer {
 
   unsigned short Port() const { return port_; }
   std::size_t ActiveSessions() const { return sessions_.Count(); }
-  std::uint64_t BytesSent() const { return bytesSent_.load(); }
+  std::uint64_t BytesSent() const { return metrics_->BytesSent(); }
+  // What the server counts about itself (/$/metrics, the server window).
+  const metrics::TServerMetrics& Metrics() const { return *metrics_; }
   // The reply bodies that connections hold until they are sent in full.
   std::size_t HeldReplyBytes() const { return replyBudget_.HeldBytes(); }
   const dispatch::TServerSettings& Settings() const { return settings_; }
@@ -82,7 +85,9 @@ class TServer {
   // The listening socket and the I/O threads' event loops.
   struct TNetwork;
 
-  // Outlive the loops, whose connections hold marks and leases on them.
+  // Outlive the loops, whose connections hold marks and leases on them and
+  // count on the metrics (made once the route table is filled).
+  std::unique_ptr<metrics::TServerMetrics> metrics_;
   TRequestsInFlight inFlight_;
   TReplyBudget replyBudget_;
   // Declared before the pools and the dispatcher, which post replies to its
@@ -98,7 +103,6 @@ class TServer {
   std::unique_ptr<TWorkerPool> pool_;
   std::unique_ptr<TWorkerPool> costlyPool_;
   std::unique_ptr<dispatch::TDispatcher> dispatcher_;
-  std::atomic<std::uint64_t> bytesSent_{0};
   std::unique_ptr<TConnectionServices> services_;
   std::atomic<unsigned short> port_{0};
   bool stopped_ = false;

@@ -72,6 +72,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (switches.MetricsClients) {
+    try {
+      settings.MetricsClients = dispatch::ParseTrustedProxies(*switches.MetricsClients);
+    } catch (const std::invalid_argument& error) {
+      std::fputs(console::CommandLineErrorText(switches.MetricsClientsSource + ": " + error.what()).c_str(), stderr);
+      return 2;
+    }
+  }
   try {
     // Read once here, so a bad value stops the start instead of every change.
     history::ProcessRetention();

@@ -8,6 +8,10 @@
 
 #include "metrics/ProcessFigures.h"
 
+#ifndef VINTREL_VERSION
+#error "VINTREL_VERSION must be defined by the build"
+#endif
+
 namespace vintrel::metrics {
 
 namespace {
@@ -21,7 +25,6 @@ enum : std::size_t {
   kRefusedTooLarge,
   kRefusedTooSlow,
   kRefusedTooMany,
-  kSessionsTimedOut,
   kHistoryEntries,
   kUndosDone,
   kUndosRefused,
@@ -140,14 +143,15 @@ void TServerMetrics::CountSqlError(std::size_t document, TSqlError error) noexce
 void TServerMetrics::CountBytesSent(std::uint64_t bytes) noexcept {
   counters_.Add(kBytesSent, static_cast<std::int64_t>(bytes));
 }
+std::uint64_t TServerMetrics::BytesSent() const noexcept { return static_cast<std::uint64_t>(Sum(kBytesSent)); }
+
+std::string TServerMetrics::BuildVersion() { return VINTREL_VERSION; }
+
 void TServerMetrics::AddOpenConnections(int change) noexcept { counters_.Add(kOpenConnections, change); }
 void TServerMetrics::AddRequestsInFlight(int change) noexcept { counters_.Add(kRequestsInFlight, change); }
 void TServerMetrics::CountQueuedRequest() noexcept { counters_.Add(kQueuedRequests); }
 void TServerMetrics::CountRefused(TLimit limit) noexcept {
   counters_.Add(kRefusedTooLarge + static_cast<std::size_t>(limit));
-}
-void TServerMetrics::CountSessionsTimedOut(std::uint64_t sessions) noexcept {
-  counters_.Add(kSessionsTimedOut, static_cast<std::int64_t>(sessions));
 }
 void TServerMetrics::CountHistoryEntry() noexcept { counters_.Add(kHistoryEntries); }
 void TServerMetrics::CountUndo(TUndoOutcome outcome) noexcept {
@@ -223,9 +227,9 @@ std::string TServerMetrics::Exposition() const {
   const TSessionCounts sessions = sessionCounts_ ? sessionCounts_() : TSessionCounts{};
   list.Family("vintrel_sessions", "Live sessions, by state.", MetricType::Gauge)
       .Sample(static_cast<double>(sessions.New), {{"state", "new"}})
-      .Sample(static_cast<double>(sessions.SignedIn), {{"state", "signed_in"}});
+      .Sample(static_cast<double>(sessions.Established), {{"state", "established"}});
   list.Family("vintrel_sessions_timed_out_total", "Sessions ended by the timeout thread.", MetricType::Counter)
-      .Sample(value(kSessionsTimedOut));
+      .Sample(static_cast<double>(sessions.TimedOut));
 
   list.Family("vintrel_database_locked_total", "Requests answered \"database is locked\", by document.",
               MetricType::Counter);

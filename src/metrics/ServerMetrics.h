@@ -24,9 +24,11 @@ enum class TSignInOutcome { Ok, Wrong, Braked };
 enum class TUndoOutcome { Done, Refused };
 enum class TPool { Worker, CostlyStep };
 
+// Read from the session store at each scrape.
 struct TSessionCounts {
-  std::int64_t New = 0;
-  std::int64_t SignedIn = 0;
+  std::int64_t New = 0;          // not yet past the start exchange
+  std::int64_t Established = 0;
+  std::uint64_t TimedOut = 0;    // ended by the timeout thread, since the start
 };
 
 // The few figures the server window shows, summed over documents; the
@@ -50,7 +52,10 @@ class TServerMetrics {
  public:
   static constexpr std::string_view kOtherDocument = "other";
 
-  TServerMetrics(std::vector<std::string> documents, std::string version);
+  // `version` is the build's (the project's version) unless given.
+  explicit TServerMetrics(std::vector<std::string> documents, std::string version = BuildVersion());
+
+  static std::string BuildVersion();
 
   // The index of the document named, for the calls below.
   std::size_t Document(std::string_view name) const noexcept;
@@ -59,12 +64,12 @@ class TServerMetrics {
   void CountRequest(std::size_t document, int status, std::chrono::nanoseconds duration) noexcept;
   void CountSqlError(std::size_t document, TSqlError error) noexcept;
   void CountBytesSent(std::uint64_t bytes) noexcept;
+  std::uint64_t BytesSent() const noexcept;
   // Gauges: +1 when one opens or starts, -1 when it ends.
   void AddOpenConnections(int change) noexcept;
   void AddRequestsInFlight(int change) noexcept;
   void CountQueuedRequest() noexcept;
   void CountRefused(TLimit limit) noexcept;
-  void CountSessionsTimedOut(std::uint64_t sessions) noexcept;
   void CountHistoryEntry() noexcept;
   void CountUndo(TUndoOutcome outcome) noexcept;
   void CountSignIn(TSignInOutcome outcome) noexcept;

@@ -123,6 +123,11 @@ void TSessionStore::ForgetOldExpired(std::int64_t now) {
   }
 }
 
+std::size_t TSessionStore::NewCount() const {
+  std::lock_guard guard(mutex_);
+  return newSessions_.size();
+}
+
 std::size_t TSessionStore::EndTimedOutSessions() {
   std::vector<std::shared_ptr<web::TIWApplication>> candidates;
   {
@@ -139,6 +144,7 @@ std::size_t TSessionStore::EndTimedOutSessions() {
     if (!session->Ended() && IsTimedOut(*session)) {
       End(session, true);
       ++ended;
+      timedOut_.fetch_add(1, std::memory_order_relaxed);
     }
     // A request that found the session before it was removed was queued on
     // it; it sees Ended and answers as for an expired session.

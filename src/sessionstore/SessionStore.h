@@ -65,6 +65,10 @@ class TSessionStore {
   void EndAll();
 
   std::size_t Count() const { return count_.load(); }
+  // Live sessions that have not had their second request yet.
+  std::size_t NewCount() const;
+  // Sessions ended by EndTimedOutSessions since the store was made.
+  std::uint64_t TimedOutCount() const { return timedOut_.load(std::memory_order_relaxed); }
 
  private:
   using TNewSessions = std::list<std::shared_ptr<web::TIWApplication>>;
@@ -86,6 +90,7 @@ class TSessionStore {
   std::deque<std::pair<std::string, std::int64_t>> expiredOrder_;  // oldest first
   std::unordered_set<std::string> expiredIds_;
   std::atomic<std::size_t> count_{0};
+  std::atomic<std::uint64_t> timedOut_{0};
 };
 
 }  // namespace vintrel::sessionstore

@@ -30,6 +30,12 @@ TContentBase* THandlers::Add(const std::string& path, const std::string& documen
   return added;
 }
 
+std::vector<std::string> THandlers::Paths() const {
+  std::vector<std::string> paths;
+  for (const TEntry& entry : entries_) paths.push_back(entry.handler->Path());
+  return paths;
+}
+
 TContentBase* THandlers::Find(std::string_view path) const {
   if (path == "/" || path.starts_with("/$/")) return nullptr;
   const std::string wholePath = ToLowerAscii(path);

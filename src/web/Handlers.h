@@ -36,6 +36,8 @@ class THandlers {
   TContentBase* Find(std::string_view path) const;
 
   std::size_t Count() const { return entries_.size(); }
+  // Each handler's path as registered, in the order of registration.
+  std::vector<std::string> Paths() const;
 
  private:
   struct TEntry {

@@ -93,6 +93,11 @@ TEST(CommandLineSwitches, HelpVersionAndTrustedProxies) {
   EXPECT_EQ(ParseCommandLineSwitches({"--trusted-proxies", "10.0.0.0/8,::1"}).TrustedProxies, "10.0.0.0/8,::1");
   EXPECT_EQ(ParseCommandLineSwitches({"--trusted-proxies="}).TrustedProxies, "");
   EXPECT_EQ(ParseCommandLineSwitches({}).TrustedProxies, std::nullopt);
+  // The metrics' clients: the switch wins over its variable.
+  const TVariables clients{{"VINTREL_METRICS_CLIENTS", "10.0.0.0/8"}};
+  EXPECT_EQ(ParseCommandLineSwitches({}, EnvironmentOf(clients)).MetricsClients, "10.0.0.0/8");
+  EXPECT_EQ(ParseCommandLineSwitches({}, EnvironmentOf(clients)).MetricsClientsSource, "VINTREL_METRICS_CLIENTS");
+  EXPECT_EQ(ParseCommandLineSwitches({"--metrics-clients=::1"}, EnvironmentOf(clients)).MetricsClients, "::1");
 }
 
 TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {

@@ -35,7 +35,7 @@ TEST(Exposition, ShowsEachFamilyWithItsTypeLabelsAndCounts) {
   metrics.AddOpenConnections(1);
   metrics.AddOpenConnections(-1);
   metrics.CountBytesSent(1500);
-  metrics.SetSessionCounts([] { return TSessionCounts{3, 2}; });
+  metrics.SetSessionCounts([] { return TSessionCounts{3, 2, 7}; });
   const std::string text = metrics.Exposition();
 
   const char* lines[] = {
@@ -62,7 +62,8 @@ TEST(Exposition, ShowsEachFamilyWithItsTypeLabelsAndCounts) {
       "vintrel_http_connections_open 1",
       "vintrel_http_sent_bytes_total 1500",
       "vintrel_sessions{state=\"new\"} 3",
-      "vintrel_sessions{state=\"signed_in\"} 2",
+      "vintrel_sessions{state=\"established\"} 2",
+      "vintrel_sessions_timed_out_total 7",
       "# TYPE process_cpu_seconds_total counter",
       "# TYPE process_resident_memory_bytes gauge",
   };
