@@ -66,7 +66,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${VINTREL_PACKAGING_DIR}/debian/co
               ${VINTREL_PACKAGING_BUILD_DIR}/changelog.gz
         DESTINATION share/doc/vintrel)
 install(FILES ${VINTREL_PACKAGING_DIR}/nginx-site.conf ${VINTREL_PACKAGING_DIR}/nftables-vintrel.conf
-              ${VINTREL_PACKAGING_DIR}/haproxy-vintrel.cfg
+              ${VINTREL_PACKAGING_DIR}/haproxy-vintrel.cfg ${VINTREL_PACKAGING_DIR}/grafana-vintrel.json
         DESTINATION share/doc/vintrel/examples)
 install(FILES ${VINTREL_PACKAGING_DIR}/debian/lintian-overrides
         DESTINATION share/lintian/overrides RENAME vintrel)
