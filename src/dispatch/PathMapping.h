@@ -27,11 +27,17 @@ TTargetParts SplitTarget(std::string_view target);
 // then every "//" becomes "/" until none is left.
 std::string NormalisePath(std::string path);
 
-// True when the path holds a "\" (refused with "Invalid characters in URL.").
+// The texts of the two refusals of a path (the client sees them in the error
+// page): a "\" anywhere, checked for every request, and a path that
+// MapToWebRoot refuses, checked when the request needs its file.
+inline constexpr std::string_view kBackslashInUrl = "Invalid characters in URL.";
+inline constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
+
+// True when the path holds a "\" (refused with kBackslashInUrl).
 bool HasBackslash(std::string_view path);
 
 // Maps a decoded, normalised request path to its file below webRoot. Returns
-// nullopt ("URL contains illegal characters.") when the path holds ":", "\"
+// nullopt (kIllegalUrl) when the path holds ":", "\"
 // or a NUL byte, when a "." or ".." segment would lead outside the web root, or
 // when any folder or file name of the result (the web root's own part
 // included) begins with "." or any folder name ends with ".". A path that
