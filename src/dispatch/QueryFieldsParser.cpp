@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include "text/TextUtil.h"
 
@@ -25,6 +26,8 @@ constexpr std::array<char32_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0
                                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+static_assert(std::is_same_v<iconv_t, void*>, "TConverterOpen spells iconv_t as void*");
 
 enum class ECharset { Utf8, Latin1, Windows1252, Ascii, Converted };
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <iconv.h>
-
 #include <string>
 #include <string_view>
 
@@ -23,8 +21,10 @@ namespace vintrel::dispatch {
 void ParseQueryFields(std::string_view query, std::string_view body, std::string_view contentType,
                       web::TQueryFields& fields);
 
-// The call that opens an iconv converter (iconv_open's signature).
-using TConverterOpen = iconv_t (*)(const char* toCode, const char* fromCode);
+// The call that opens an iconv converter: iconv_open's signature, with the
+// C library's iconv_t (a pointer) spelled void* so that this header needs no
+// iconv.h.
+using TConverterOpen = void* (*)(const char* toCode, const char* fromCode);
 
 // As above, with the converters opened through `openConverter` (a seam for
 // tests that count them).

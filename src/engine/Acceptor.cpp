@@ -57,7 +57,7 @@ void TAcceptor::OnEvents(std::uint32_t) {
   system::TFileDescriptor socket(fd);
   retryDelay_ = web::kAcceptRetryFirstDelay;
   peer.resize(length);
-  std::make_shared<THttpConnection>(std::move(socket), peer.address().to_string(), loop_, services_)->Start();
+  StartHttpConnection(std::move(socket), peer.address().to_string(), loop_, services_);
 }
 
 void TAcceptor::OnDeadline() {

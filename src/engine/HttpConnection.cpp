@@ -9,8 +9,15 @@
 #include <cerrno>
 #include <string>
 
+#include <memory>
+#include <optional>
+
 #include <boost/asio/buffer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
+
+#include "engine/HttpWire.h"
+#include "web/HttpReply.h"
 
 #include "web/Limits.h"
 
@@ -35,6 +42,92 @@ bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 constexpr std::string_view kBusyWithLargeReplies = "The server is busy sending other large replies; try again.";
 
 }  // namespace
+
+// One client connection (see StartHttpConnection).
+// The socket is watched edge-triggered for input from the start and for
+// output only while a reply waits for a slow reader: one epoll_ctl per
+// connection in the common path.
+// Thread safety: every step runs on the loop's thread; a reply that the core
+// finishes on another thread (a queued request, a costly step) is posted to
+// the loop. The connection keeps itself alive from Start until it closes.
+class THttpConnection final : public TLoopWatcher, public std::enable_shared_from_this<THttpConnection> {
+ public:
+  // `socket` is the accepted, non-blocking socket; `remoteAddress` the
+  // client's address as the accept reported it.
+  THttpConnection(system::TFileDescriptor socket, std::string remoteAddress, TEventLoop& loop,
+                  TConnectionServices& services);
+
+  void Start();
+
+  void OnEvents(std::uint32_t events) override;
+  void OnDeadline() override;
+  void Abandon() noexcept override;
+
+ private:
+  enum class EState { Reading, Dispatched, Writing, Draining, Closed };
+  class TReplyGuard;
+
+  void Read();
+  // Feeds the buffered bytes to the parser; false once the request has gone
+  // on (submitted, refused or closed).
+  bool Parse();
+  // Sends "100 Continue" to a client that waits for it before its body;
+  // false when the connection failed.
+  bool SendContinue();
+  void OnReadError(boost::beast::error_code ec);
+  void Refuse(const TRefusal& refusal);
+  void Submit();
+  // The one writer: sends the reply (or 503 when it is large and the reply
+  // budget is spent), then drains what the client still sends and closes.
+  // Called on any thread.
+  void Write(web::THttpReply reply);
+  void WriteNow();
+  void Send();
+  // One sendmsg of what is left of the head and the body.
+  ssize_t SendRest();
+  void OnReplySent();
+  void Drain();
+  void Close() noexcept;
+  // Closes on the loop's thread; from another thread, posts the close.
+  void CloseFromAnyThread() noexcept;
+
+  system::TFileDescriptor socket_;
+  TEventLoop& loop_;
+  TConnectionServices& services_;
+  std::string remoteAddress_;
+  EState state_ = EState::Reading;
+  boost::beast::flat_buffer buffer_;
+  std::optional<TRequestParser> parser_;
+  bool headChecked_ = false;
+  // The last read emptied the socket: with edge-triggered events, more input
+  // will be announced.
+  bool inputExhausted_ = false;
+  // The client has shut down its sending side (EPOLLRDHUP). Its end of input
+  // may then wait behind the last bytes read, announced by the event that
+  // announced them and never again: a short read no longer means that the
+  // socket is empty, and reading goes on until it returns 0.
+  bool peerShutDown_ = false;
+  // A read returned 0: nothing more can come.
+  bool inputEnded_ = false;
+  // Input was announced while the request was with the core or its reply
+  // was being written.
+  bool inputPending_ = false;
+  bool watchingOutput_ = false;
+  // The client may still send after its request (a body, bytes beyond the
+  // request, a refusal's unread rest): the reply is followed by a drain.
+  bool lingers_ = true;
+  // The reply's head and body, sent together (sendmsg) without copying the
+  // body; sent_ counts across both.
+  std::string head_;
+  std::string body_;
+  std::size_t sent_ = 0;
+  // The body's share of the reply budget, held until it is sent or the
+  // connection closes.
+  TReplyBudget::TLease bodyLease_;
+  std::size_t drainedBytes_ = 0;
+  TRequestsInFlight::TMark inFlight_;
+  std::shared_ptr<THttpConnection> keepAlive_;
+};
 
 // Hands the core's reply to the connection. The core drops the sink without
 // calling it when not even an error reply could be made; the connection
@@ -209,7 +302,7 @@ void THttpConnection::Refuse(const TRefusal& refusal) {
   inFlight_ = services_.InFlight.Enter();
   state_ = EState::Dispatched;
   loop_.ClearDeadline(*this);
-  Write(services_.Dispatcher.RefusalReply(refusal.Status, refusal.Message));
+  Write(services_.Core.RefusalReply(refusal.Status, refusal.Message));
 }
 
 void THttpConnection::Submit() {
@@ -234,7 +327,7 @@ void THttpConnection::Submit() {
   // session is busy or a costly step follows: then the sink runs on a pool's
   // thread and the reply is posted back to this loop.
   auto guard = std::make_shared<TReplyGuard>(shared_from_this());
-  services_.Dispatcher.Dispatch(std::move(request),
+  services_.Core.Dispatch(std::move(request),
                                 [guard](web::THttpReply reply) { guard->Deliver(std::move(reply)); });
 }
 
@@ -242,7 +335,7 @@ void THttpConnection::Write(web::THttpReply reply) {
   auto lease = services_.ReplyBudget.Take(reply.Body().size());
   if (!lease) {
     // Built already, but not kept: the memory it holds is given back now.
-    reply = services_.Dispatcher.RefusalReply(503, kBusyWithLargeReplies);
+    reply = services_.Core.RefusalReply(503, kBusyWithLargeReplies);
     lease = services_.ReplyBudget.Take(reply.Body().size());
   }
   if (lease) bodyLease_ = std::move(*lease);
@@ -375,6 +468,11 @@ void THttpConnection::Close() noexcept {
   } catch (...) {
     keepAlive_.reset();
   }
+}
+
+void StartHttpConnection(system::TFileDescriptor socket, std::string remoteAddress, TEventLoop& loop,
+                         TConnectionServices& services) {
+  std::make_shared<THttpConnection>(std::move(socket), std::move(remoteAddress), loop, services)->Start();
 }
 
 }  // namespace vintrel::engine

@@ -10,7 +10,7 @@
 namespace vintrel::host {
 
 TIWServerController::TIWServerController(dispatch::TServerSettings settings, TServerControllerOptions options) {
-  engine::TServerEvents events;
+  TServerEvents events;
   // The brake counts failed sign-ins on the server's clock and logs to its log.
   auto brake = std::make_shared<handlers::TSignInBrake>(options.Clock, options.Log);
   events.OnConfig = [afterConfig = options.AfterConfig, brake](web::THandlers& handlers) {
@@ -23,7 +23,7 @@ TIWServerController::TIWServerController(dispatch::TServerSettings settings, TSe
   };
   events.Log = options.Log;
   events.LogError = options.LogError;
-  server_ = std::make_unique<engine::TServer>(std::move(settings), std::move(events), std::move(options.Clock),
+  server_ = std::make_unique<TServer>(std::move(settings), std::move(events), std::move(options.Clock),
                                               options.TimeoutPassInterval);
 }
 

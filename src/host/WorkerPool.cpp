@@ -1,11 +1,11 @@
-#include "engine/WorkerPool.h"
+#include "host/WorkerPool.h"
 
 #include <exception>
 #include <utility>
 
 #include "system/ThreadPriority.h"
 
-namespace vintrel::engine {
+namespace vintrel::host {
 
 TWorkerPool::TWorkerPool(int threads, int niceIncrement, TLog logError)
     : running_(threads), logError_(std::move(logError)) {
@@ -75,4 +75,4 @@ void TWorkerPool::Run(int niceIncrement) {
   }
 }
 
-}  // namespace vintrel::engine
+}  // namespace vintrel::host

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace vintrel::engine {
+namespace vintrel::host {
 
 // A fixed set of threads that run posted tasks in order of arrival: requests
 // that waited for their busy session continue here once its lock is handed
@@ -50,4 +50,4 @@ class TWorkerPool {
   const TLog logError_;
 };
 
-}  // namespace vintrel::engine
+}  // namespace vintrel::host

@@ -7,9 +7,9 @@
 #include <vector>
 #include <thread>
 
-#include "engine/WorkerPool.h"
+#include "host/WorkerPool.h"
 
-namespace vintrel::engine {
+namespace vintrel::host {
 namespace {
 
 // Tasks keep arriving from another thread while the pool stops, as
@@ -75,4 +75,4 @@ TEST(WorkerPool, AFailingTaskIsLoggedAndTheWorkerGoesOn) {
 }
 
 }  // namespace
-}  // namespace vintrel::engine
+}  // namespace vintrel::host

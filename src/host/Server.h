@@ -7,20 +7,20 @@
 #include <string>
 #include <string_view>
 
-#include "web/Clock.h"
 #include "dispatch/Dispatcher.h"
 #include "dispatch/ErrorPages.h"
 #include "dispatch/RateLimitedLog.h"
-#include "web/Handlers.h"
+#include "dispatch/ServerSettings.h"
 #include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
-#include "web/Limits.h"
-#include "dispatch/ServerSettings.h"
+#include "host/WorkerPool.h"
 #include "sessionstore/SessionStore.h"
 #include "sessionstore/SessionTimeoutThread.h"
-#include "engine/WorkerPool.h"
+#include "web/Clock.h"
+#include "web/Handlers.h"
+#include "web/Limits.h"
 
-namespace vintrel::engine {
+namespace vintrel::host {
 
 // The program's hooks into the server.
 struct TServerEvents {
@@ -33,12 +33,12 @@ struct TServerEvents {
   std::function<void(const std::string&)> LogError;
 };
 
-// One HTTP application server: settings, route table, sessions with their
-// timeout thread, the worker pool, the I/O threads and the listener.
+// One HTTP application server: it composes the settings, the route table,
+// the sessions with their timeout thread, the error pages, the pools and the
+// dispatcher, and gives the dispatcher to the engine (listener, I/O threads,
+// connections) as its core.
 // Thread safety: construct, Start, Stop and destroy on one thread; the
 // counters and Port may be read from any thread.
-struct TConnectionServices;
-
 class TServer {
  public:
   // Starts the session timeout thread and runs OnConfig, then locks the
@@ -75,16 +75,18 @@ class TServer {
   sessionstore::TSessionStore& Sessions() { return sessions_; }
 
  private:
+  // The listening socket and the I/O threads' event loops.
+  struct TNetwork;
+  // The dispatcher as the engine's core, and what the connections share.
+  struct TTransport;
+
   void Log(const std::string& line) const;
 
   dispatch::TServerSettings settings_;
   TServerEvents events_;
-  // The listening socket and the I/O threads' event loops.
-  struct TNetwork;
-
   // Outlive the loops, whose connections hold marks and leases on them.
-  TRequestsInFlight inFlight_;
-  TReplyBudget replyBudget_;
+  engine::TRequestsInFlight inFlight_;
+  engine::TReplyBudget replyBudget_;
   // Declared before the pools and the dispatcher, which post replies to its
   // loops, so that it outlives them; Stop closes the listener and ends the
   // loops as soon as nothing can post to them any more.
@@ -99,9 +101,9 @@ class TServer {
   std::unique_ptr<TWorkerPool> costlyPool_;
   std::unique_ptr<dispatch::TDispatcher> dispatcher_;
   std::atomic<std::uint64_t> bytesSent_{0};
-  std::unique_ptr<TConnectionServices> services_;
+  std::unique_ptr<TTransport> transport_;
   std::atomic<unsigned short> port_{0};
   bool stopped_ = false;
 };
 
-}  // namespace vintrel::engine
+}  // namespace vintrel::host

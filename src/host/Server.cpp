@@ -1,4 +1,4 @@
-#include "engine/Server.h"
+#include "host/Server.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,10 +10,16 @@
 #include "engine/EventLoop.h"
 #include "engine/HttpConnection.h"
 #include "engine/ListeningSocket.h"
+#include "engine/RequestCore.h"
 #include "engine/WireExchange.h"
 #include "web/Limits.h"
 
-namespace vintrel::engine {
+namespace vintrel::host {
+
+using engine::TAcceptor;
+using engine::TEventLoop;
+using engine::TListeningSocket;
+using engine::TRequestsInFlight;
 
 namespace {
 
@@ -38,6 +44,23 @@ struct TServer::TNetwork {
 
   // Each loop stops accepting on its own thread; then the port is closed.
   void StopAccepting() noexcept;
+};
+
+struct TServer::TTransport final : engine::TRequestCore {
+  TTransport(dispatch::TDispatcher& dispatcher, TServer& server)
+      : dispatcher(dispatcher),
+        services{*this,          server.bytesSent_, server.settings_.RequestReadTimeout, server.settings_.ReplyWriteTimeout,
+                 server.inFlight_, server.replyBudget_} {}
+
+  void Dispatch(web::THttpRequest request, TReplySink sink) override {
+    dispatcher.Dispatch(std::move(request), std::move(sink));
+  }
+  web::THttpReply RefusalReply(int status, std::string_view message) const override {
+    return dispatcher.RefusalReply(status, message);
+  }
+
+  dispatch::TDispatcher& dispatcher;
+  engine::TConnectionServices services;
 };
 
 void TServer::TNetwork::StopAccepting() noexcept {
@@ -88,16 +111,14 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
       [pool = pool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); },
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
       events_.OnNewSession, dispatch::CompleteReply, logError);
-  services_ = std::make_unique<TConnectionServices>(
-      TConnectionServices{*dispatcher_, bytesSent_, settings_.RequestReadTimeout,
-                          settings_.ReplyWriteTimeout, inFlight_, replyBudget_});
+  transport_ = std::make_unique<TTransport>(*dispatcher_, *this);
 }
 
 TServer::~TServer() { Stop(); }
 
 std::string TServer::Exchange(std::string_view requestBytes) {
   const TRequestsInFlight::TMark inFlight = inFlight_.Enter();
-  return ExchangeBytes(*dispatcher_, requestBytes);
+  return engine::ExchangeBytes(*transport_, requestBytes);
 }
 
 void TServer::Log(const std::string& line) const {
@@ -112,7 +133,7 @@ void TServer::Start() {
   for (int i = 0; i < threads; ++i) {
     network.loops.push_back(std::make_unique<TEventLoop>(SweepInterval(settings_), events_.Log));
     network.acceptors.push_back(
-        std::make_unique<TAcceptor>(*network.loops.back(), network.listener->Fd(), *services_, events_.Log));
+        std::make_unique<TAcceptor>(*network.loops.back(), network.listener->Fd(), transport_->services, events_.Log));
     network.acceptors.back()->Start();
   }
   for (auto& loop : network.loops) network.ioThreads.emplace_back([&loop = *loop] { loop.Run(); });
@@ -148,4 +169,4 @@ void TServer::Stop() noexcept {
   sessions_.EndAll();
 }
 
-}  // namespace vintrel::engine
+}  // namespace vintrel::host
