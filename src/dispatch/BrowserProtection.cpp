@@ -26,10 +26,7 @@ std::string Sha256Source(std::string_view text) {
   system::EnsureSodiumReady();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
-  char encoded[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, kVariant)];
-  sodium_bin2base64(encoded, sizeof encoded, digest, sizeof digest, kVariant);
-  return "'sha256-" + std::string(encoded) + "'";
+  return "'sha256-" + system::Base64({reinterpret_cast<const char*>(digest), sizeof digest}) + "'";
 }
 
 const std::string& PagePolicy() {

@@ -70,14 +70,17 @@ constexpr std::string_view kStartScript = R"(
 })();
 )";
 
-constexpr std::string_view kStartPageHead = R"(<!DOCTYPE html>
+// The two pages of the start exchange begin alike.
+constexpr std::string_view kStartingPageOpening = R"(<!DOCTYPE html>
 <html>
 <head>
 <meta charset="utf-8">
 <title>Starting...</title>
 </head>
 <body>
-<noscript><p>This application needs JavaScript. Please enable it and reload the page.</p></noscript>
+)";
+
+constexpr std::string_view kStartPageHead = R"(<noscript><p>This application needs JavaScript. Please enable it and reload the page.</p></noscript>
 <script data-session-id="{{SessionId}}" data-track-id="{{TrackId}}">)";
 
 constexpr std::string_view kStartCheckScript = R"(
@@ -89,14 +92,7 @@ constexpr std::string_view kStartCheckScript = R"(
 })();
 )";
 
-constexpr std::string_view kStartCheckPageHead = R"(<!DOCTYPE html>
-<html>
-<head>
-<meta charset="utf-8">
-<title>Starting...</title>
-</head>
-<body>
-<form id="IW_StartForm" method="post" action="/">
+constexpr std::string_view kStartCheckPageHead = R"(<form id="IW_StartForm" method="post" action="/">
 <input type="hidden" name="IW_width" value="">
 <input type="hidden" name="IW_height" value="">
 <input type="hidden" name="IW_SessionID_" value="{{SessionId}}">
@@ -122,12 +118,13 @@ constexpr std::string_view kPageTail = R"(</script>
 }  // namespace
 
 std::string StartPage(std::string_view sessionId, int trackId) {
-  return FillHead(kStartPageHead, sessionId, trackId) + std::string(kStartScript) + std::string(kPageTail);
+  return std::string(kStartingPageOpening) + FillHead(kStartPageHead, sessionId, trackId) + std::string(kStartScript) +
+         std::string(kPageTail);
 }
 
 std::string StartCheckPage(std::string_view sessionId, int trackId) {
-  return FillHead(kStartCheckPageHead, sessionId, trackId) + std::string(kStartCheckScript) +
-         std::string(kPageTail);
+  return std::string(kStartingPageOpening) + FillHead(kStartCheckPageHead, sessionId, trackId) +
+         std::string(kStartCheckScript) + std::string(kPageTail);
 }
 
 std::string GoToFrameworkPage() {

@@ -33,10 +33,6 @@ namespace {
 constexpr std::uint32_t kInputEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr std::uint32_t kAnyInput = EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR;
 
-// Most requests fit the first read; the buffer grows up to its limit for
-// longer heads and bodies.
-constexpr std::size_t kReadChunkBytes = 8 * 1024;
-
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 constexpr std::string_view kBusyWithLargeReplies = "The server is busy sending other large replies; try again.";
@@ -75,6 +71,8 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   // false when the connection failed.
   bool SendContinue();
   void OnReadError(boost::beast::error_code ec);
+  // The request is read: it counts as in flight, and the read deadline ends.
+  void HandOver();
   void Refuse(const TRefusal& refusal);
   void Submit();
   // The one writer: sends the reply (or 503 when it is large and the reply
@@ -115,7 +113,7 @@ class THttpConnection final : public TLoopWatcher, public std::enable_shared_fro
   bool watchingOutput_ = false;
   // The client may still send after its request (a body, bytes beyond the
   // request, a refusal's unread rest): the reply is followed by a drain.
-  bool lingers_ = true;
+  bool drainAfterReply_ = true;
   // The reply's head and body, sent together (sendmsg) without copying the
   // body; sent_ counts across both.
   std::string head_;
@@ -203,7 +201,7 @@ void THttpConnection::Abandon() noexcept { Close(); }
 
 void THttpConnection::Read() {
   for (;;) {
-    const std::size_t room = std::min(std::max(kReadChunkBytes, buffer_.capacity() - buffer_.size()),
+    const std::size_t room = std::min(std::max(web::kReadChunkBytes, buffer_.capacity() - buffer_.size()),
                                       buffer_.max_size() - buffer_.size());
     if (room == 0) {
       OnReadError(http::error::buffer_overflow);
@@ -298,27 +296,29 @@ void THttpConnection::OnReadError(beast::error_code ec) {
   Close();
 }
 
-void THttpConnection::Refuse(const TRefusal& refusal) {
+void THttpConnection::HandOver() {
   inFlight_ = services_.InFlight.Enter();
   state_ = EState::Dispatched;
+  // The core takes as long as it needs (a queued request, a costly step);
+  // a stopping server bounds that wait.
   loop_.ClearDeadline(*this);
+}
+
+void THttpConnection::Refuse(const TRefusal& refusal) {
+  HandOver();
   Write(services_.Core.RefusalReply(refusal.Status, refusal.Message));
 }
 
 void THttpConnection::Submit() {
-  inFlight_ = services_.InFlight.Enter();
-  state_ = EState::Dispatched;
+  HandOver();
   // As nginx does: a request without a body, read whole from a socket left
   // empty, has nothing behind it, and its connection closes as soon as the
-  // reply is sent. Anything else (a form post, after which some clients
-  // send a CRLF; bytes beyond the request) is drained first.
+  // reply is sent. Anything else is drained first (web::kDrainTimeout says
+  // why).
   const auto& head = parser_->get();
   // A client whose end of input has been read sends nothing more either.
-  lingers_ = !inputEnded_ && !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
+  drainAfterReply_ = !inputEnded_ && !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
                                (head.method() == http::verb::get || head.method() == http::verb::head));
-  // The core takes as long as it needs (a queued request, a costly step);
-  // a stopping server bounds that wait.
-  loop_.ClearDeadline(*this);
   web::THttpRequest request = ToHttpRequest(*parser_, remoteAddress_);
   parser_.reset();
   buffer_.clear();
@@ -404,17 +404,14 @@ void THttpConnection::OnReplySent() {
   std::string().swap(head_);
   std::string().swap(body_);
   bodyLease_.Reset();
-  if (inputEnded_ || (!lingers_ && !inputPending_)) {
+  if (inputEnded_ || (!drainAfterReply_ && !inputPending_)) {
     // Nothing unread: closing sends the rest of the reply and a FIN.
     Close();
     return;
   }
+  // The drain (web::kDrainTimeout says why): the client closes once it has
+  // the reply; until then its bytes are read and dropped.
   ::shutdown(socket_.Get(), SHUT_WR);
-  // Closing while the client's bytes are unread, or while it still sends
-  // (the unread body of a refused request, a CRLF after a POST body), makes
-  // the kernel answer with a reset, which can destroy our reply in the
-  // client's buffer before the client reads it. The client closes once it
-  // has the reply; until then its bytes are read and dropped.
   state_ = EState::Draining;
   loop_.SetDeadline(*this, web::kDrainTimeout);
   // Input that came while the request was answered has been announced
@@ -425,7 +422,7 @@ void THttpConnection::OnReplySent() {
 void THttpConnection::Drain() {
   // What is drained is dropped: one buffer per thread serves every
   // connection.
-  thread_local std::array<char, 16 * 1024> dropped;
+  thread_local std::array<char, web::kDrainChunkBytes> dropped;
   inputPending_ = false;
   for (;;) {
     const ssize_t received = ::recv(socket_.Get(), dropped.data(), dropped.size(), 0);

@@ -76,7 +76,7 @@ void TServer::TNetwork::StopAccepting() noexcept {
         done->set_value();
       });
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + web::kStopAcceptingTimeout;
     for (auto& future : stopped) allStopped = future.wait_until(deadline) == std::future_status::ready && allStopped;
   } catch (...) {
     allStopped = false;
