@@ -5,14 +5,14 @@
 #include <system_error>
 #include <utility>
 
-#include "dispatch/BrowserProtection.h"
-#include "dispatch/PathMapping.h"
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/reply/BrowserProtection.h"
+#include "dispatch/request/PathMapping.h"
+#include "dispatch/request/QueryFieldsParser.h"
 #include "dispatch/ReplyCompletion.h"
 #include "dispatch/RequestKind.h"
-#include "dispatch/SessionCookie.h"
-#include "dispatch/StartPages.h"
-#include "dispatch/TrustedProxies.h"
+#include "dispatch/request/SessionCookie.h"
+#include "dispatch/reply/StartPages.h"
+#include "dispatch/request/TrustedProxies.h"
 #include "staticfiles/Favicon.h"
 #include "staticfiles/MimeTypes.h"
 #include "staticfiles/StaticFiles.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "dispatch/ReplyCompletion.h"
 #include "dispatch/ServerSettings.h"
 #include "dispatch/SessionStep.h"

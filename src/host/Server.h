@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dispatch/Dispatcher.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "dispatch/RateLimitedLog.h"
 #include "dispatch/ServerSettings.h"
 #include "engine/ReplyBudget.h"

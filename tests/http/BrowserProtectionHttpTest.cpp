@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dispatch/BrowserProtection.h"
-#include "dispatch/StartPages.h"
+#include "dispatch/reply/BrowserProtection.h"
+#include "dispatch/reply/StartPages.h"
 #include "http/LoginHttpFixture.h"
 
 namespace vintrel::testing {

@@ -16,7 +16,7 @@
 #include "http/TestServer.h"
 #include "support/TempFolder.h"
 #include "support/TestDatabase.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 
 namespace vintrel::testing {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "http/EngineServer.h"
 #include "http/HalfSentRequest.h"
 #include "web/Application.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/request/QueryFieldsParser.h"
 
 namespace vintrel::dispatch {
 namespace {

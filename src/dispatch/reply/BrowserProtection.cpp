@@ -1,10 +1,10 @@
-#include "dispatch/BrowserProtection.h"
+#include "dispatch/reply/BrowserProtection.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "system/Sodium.h"
 #include "text/TextUtil.h"
 

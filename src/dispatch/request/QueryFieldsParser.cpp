@@ -1,4 +1,4 @@
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/request/QueryFieldsParser.h"
 
 #include <iconv.h>
 

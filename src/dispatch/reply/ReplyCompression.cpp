@@ -1,4 +1,4 @@
-#include "dispatch/ReplyCompression.h"
+#include "dispatch/reply/ReplyCompression.h"
 
 #include <zlib.h>
 

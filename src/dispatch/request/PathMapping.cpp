@@ -1,4 +1,4 @@
-#include "dispatch/PathMapping.h"
+#include "dispatch/request/PathMapping.h"
 
 #include <algorithm>
 #include <optional>

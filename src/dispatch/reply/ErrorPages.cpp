@@ -1,4 +1,4 @@
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "dispatch/StartPages.h"
+#include "dispatch/reply/StartPages.h"
 
 #include <optional>
 
-#include "dispatch/BrowserProtection.h"
+#include "dispatch/reply/BrowserProtection.h"
 #include "text/TextUtil.h"
 
 namespace vintrel::dispatch {

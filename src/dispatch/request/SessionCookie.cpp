@@ -1,4 +1,4 @@
-#include "dispatch/SessionCookie.h"
+#include "dispatch/request/SessionCookie.h"
 
 #include "text/TextUtil.h"
 
