@@ -4,7 +4,7 @@
 
 #include "dispatch/BrowserProtection.h"
 #include "dispatch/StartPages.h"
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 
 namespace vintrel::testing {
 namespace {
