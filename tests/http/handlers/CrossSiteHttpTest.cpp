@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 
 namespace vintrel::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 #include "web/Limits.h"
 
 namespace vintrel::testing {

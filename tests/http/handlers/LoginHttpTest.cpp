@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 #include "password/PasswordHash.h"
 #include "support/ToolProcess.h"
 

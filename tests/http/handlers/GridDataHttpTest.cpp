@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 
 namespace vintrel::testing {
 namespace {

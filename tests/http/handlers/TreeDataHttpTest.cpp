@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 
 namespace vintrel::testing {
 namespace {

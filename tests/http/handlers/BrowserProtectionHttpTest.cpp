@@ -4,7 +4,7 @@
 
 #include "dispatch/reply/BrowserProtection.h"
 #include "dispatch/reply/StartPages.h"
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 
 namespace vintrel::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/LoginHttpFixture.h"
+#include "http/handlers/LoginHttpFixture.h"
 #include "support/TestDatabase.h"
 #include "unit/handlers/JsonChecker.h"
 
