@@ -62,13 +62,15 @@ class TUndo {
     rows.BindInt64(1, entryId_);
     while (rows.Step()) {
       TUndoRow row;
+      // A row without its table cannot be found again.
+      if (rows.IsNull(0)) RefuseDamaged();
       row.change.table = rows.ColumnText(0);
       for (int side = 0; side < 2; ++side) {
         if (rows.IsNull(1 + side)) continue;
         try {
           (side == 0 ? row.change.before : row.change.after) = DecodeImage(rows.ColumnBlob(1 + side));
         } catch (const EDamagedImage&) {
-          throw EUndoRefused("Nothing was undone: entry " + std::to_string(entryId_) + "'s record is damaged.");
+          RefuseDamaged();
         }
       }
       rows_.push_back(std::move(row));
@@ -169,6 +171,10 @@ class TUndo {
                                 kOwner);
     BindKey(select, image, key, 1);
     return select.Step();
+  }
+
+  [[noreturn]] void RefuseDamaged() const {
+    throw EUndoRefused("Nothing was undone: entry " + std::to_string(entryId_) + "'s record is damaged.");
   }
 
   [[noreturn]] void Refuse(const std::string& table, const std::string& key, const std::string& what) const {
