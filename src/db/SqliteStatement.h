@@ -45,7 +45,8 @@ class TSqliteStatement {
   void Bind(const TFDParams& params);
 
   // One value to the placeholder at position (counted from 1), with its
-  // type; text and blobs are copied. Fails with SQLite's message.
+  // type; text and blobs are copied. A statement that has run takes new
+  // values only after Reset. Fails with SQLite's message.
   void BindNull(int position);
   void BindInt64(int position, std::int64_t value);
   void BindDouble(int position, double value);
