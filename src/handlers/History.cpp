@@ -79,8 +79,9 @@ std::string UndoEntry(const web::TQueryFields& fields, const TActionCall& call) 
 }
 
 // An undo records itself: history::UndoEntry names the entry's table and
-// which entry it undoes. It takes no tree lock: its transaction alone keeps
-// it apart from other changes.
+// which entry it undoes. It takes no tree lock: its write transaction keeps
+// it apart from other changes (one that collides with another session's
+// answers "database is locked", which the front end sends again).
 constexpr TDocumentAction<web::TQueryFields> kHistoryActions[] = {
     {"", &ListEntries, {}},
     {"undo", &UndoEntry, {.changesData = true, .table = "", .takesTreeLock = false, .recordedByRoutine = true}},
