@@ -1,8 +1,6 @@
 #include "dispatch/Dispatcher.h"
 
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "dispatch/reply/BrowserProtection.h"
@@ -17,6 +15,7 @@
 #include "staticfiles/MimeTypes.h"
 #include "staticfiles/StaticFiles.h"
 #include "text/TextUtil.h"
+#include "text/WholeNumber.h"
 #include "web/ContentBase.h"
 #include "web/Errors.h"
 #include "web/Limits.h"
@@ -49,9 +48,7 @@ std::exception_ptr ServerStoppingError() noexcept {
 
 // A window size field: stored only when it reads as a whole number >= 0.
 void StoreWholeNumber(const std::string& text, int& target) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (!text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= 0) target = value;
+  if (const auto value = text::ParseWholeNumber<int>(text); value && *value >= 0) target = *value;
 }
 
 // Every X-Forwarded-For header's list, joined in arrival order.

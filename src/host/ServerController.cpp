@@ -30,10 +30,10 @@ TIWServerController::TIWServerController(dispatch::TServerSettings settings, TSe
 void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers,
                                                       std::shared_ptr<handlers::TSignInBrake> brake) {
   auto login = brake ? std::make_unique<handlers::TLogin>(std::move(brake)) : std::make_unique<handlers::TLogin>();
-  handlers.Add("", "Login.php", std::move(login));
-  handlers.Add("", "GridData.php", std::make_unique<handlers::TMyGridData>());
-  handlers.Add("", "TreeData.php", std::make_unique<handlers::TTreeData>());
-  handlers.Add("", "History.php", std::make_unique<handlers::THistoryData>());
+  handlers.Add("", handlers::TLogin::kDocument, std::move(login));
+  handlers.Add("", handlers::TMyGridData::kDocument, std::make_unique<handlers::TMyGridData>());
+  handlers.Add("", handlers::TTreeData::kDocument, std::make_unique<handlers::TTreeData>());
+  handlers.Add("", handlers::THistoryData::kDocument, std::make_unique<handlers::THistoryData>());
 }
 
 void TIWServerController::IWServerControllerBaseNewSession(web::TIWApplication& session) {
