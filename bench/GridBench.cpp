@@ -2,7 +2,8 @@
 // loop of the same statement (prepared, bound, stepped with every column
 // read as text, finalized), on the benchmarks' catalogue of 100,000
 // products with case-insensitive indexes on p_tid and codeID. Prints
-// figures only.
+// figures only. The bare loop calls sqlite3 itself, not db/: it is the
+// measure of what our layer adds.
 //
 // Arguments of each case: query (0 type id, 1 code and name), page size, offset.
 

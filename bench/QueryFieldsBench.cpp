@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/request/QueryFieldsParser.h"
 #include "http/HttpTestClient.h"
 #include "http/TestServer.h"
 

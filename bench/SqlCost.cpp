@@ -7,6 +7,7 @@
 // statement.
 //   printf 'A01%%\t0\t10\n' | vintrel-sql-cost DATABASE "select*from product where p_tid like ? limit ?,?"
 //   (environment: ROUNDS=5 ROUND_MS=500)
+// It calls sqlite3 itself, not db/: the floor is measured without our layer.
 
 #include <sqlite3.h>
 

@@ -5,7 +5,7 @@
 #   lib/systemd/system/     the service unit and its template for several
 #                           instances (the prefix keeps cmake --install
 #                           --prefix DIR inside DIR)
-#   share/man, share/doc    manual pages, README, copyright, changelog
+#   share/man, share/doc    manual pages, README, docs/operations.md, copyright, changelog
 # The service's own folders (/var/lib/vintrel, /var/log/vintrel) belong to
 # its account and are made by the package's postinst, not installed here.
 
@@ -65,6 +65,8 @@ add_custom_target(vintrel-packaging-files ALL DEPENDS ${VINTREL_COMPRESSED_FILES
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${VINTREL_PACKAGING_DIR}/debian/copyright
               ${VINTREL_PACKAGING_BUILD_DIR}/changelog.gz
         DESTINATION share/doc/vintrel)
+# Beside the README as in the source tree, so that its links hold.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/operations.md DESTINATION share/doc/vintrel/docs)
 install(FILES ${VINTREL_PACKAGING_DIR}/nginx-site.conf ${VINTREL_PACKAGING_DIR}/nftables-vintrel.conf
               ${VINTREL_PACKAGING_DIR}/haproxy-vintrel.cfg ${VINTREL_PACKAGING_DIR}/grafana-vintrel.json
         DESTINATION share/doc/vintrel/examples)

@@ -1,7 +1,7 @@
 # One library per folder of src/. A part's headers are reachable only by the
 # targets that link it: each part gets an include root of its own in the
-# build tree that holds just its folder, so "engine/Server.h" cannot be
-# included by a target that does not link vintrel_engine (the compiler
+# build tree that holds just its folder, so "host/Server.h" cannot be
+# included by a target that does not link vintrel_host (the compiler
 # reports the file as missing).
 # The folder is below src/, or below BASE (the tools' folders) when given.
 function(vintrel_part target folder)

@@ -1,11 +1,10 @@
 #include "console/Clipboard.h"
 
-#include <sodium.h>
-
 #include <cstdlib>
 #include <vector>
 
 #include "system/FileDescriptor.h"
+#include "system/Sodium.h"
 
 namespace vintrel::console {
 namespace {
@@ -32,12 +31,7 @@ std::string StartClipboardTool(TChildProcesses& children, std::string_view text)
 }  // namespace
 
 std::string Osc52CopySequence(std::string_view text) {
-  const int variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string encoded(sodium_base64_ENCODED_LEN(text.size(), variant), '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    variant);
-  encoded.resize(encoded.find('\0'));
-  return "\x1b]52;c;" + encoded + "\x07";
+  return "\x1b]52;c;" + system::Base64(text) + "\x07";
 }
 
 std::string CopyToClipboard(TChildProcesses& children, std::string_view text, int terminalFd) {

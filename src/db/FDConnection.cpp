@@ -22,8 +22,6 @@ constexpr std::pair<const char*, const char*> kOpenPragmas[] = {
 
 }  // namespace
 
-void TConnectionCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-
 TFDConnection::TFDConnection(std::string name) : name_(std::move(name)) {}
 
 TFDConnection::~TFDConnection() = default;
@@ -55,7 +53,7 @@ void TFDConnection::Open() {
   std::replace(path.begin(), path.end(), '\\', '/');
 
   sqlite3* raw = nullptr;
-  // NOMUTEX: one thread at a time uses a connection, so the engine's own
+  // NOMUTEX: one thread at a time uses a connection, so SQLite's own
   // per-connection mutex is not needed. PRIVATECACHE: a page cache of its own.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -70,7 +68,7 @@ void TFDConnection::Open() {
   sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
   // The planner stability option stays off: with it a bound LIKE pattern
   // could never use an index, and pages would come in another order than
-  // the same statement with the pattern written in. Without it the engine
+  // the same statement with the pattern written in. Without it SQLite
   // recompiles a statement whose bound pattern changed (the statement cache
   // keeps patterns bound, so paging with one pattern compiles nothing).
   for (const auto& [pragma, value] : kOpenPragmas) {
@@ -94,11 +92,7 @@ void TFDConnection::GetFieldNames(const std::string& /*catalog*/, const std::str
   // The table name travels as a value, so no name can alter the statement.
   TSqliteStatement statement(Handle(), "select name from pragma_table_info(?) order by cid", name_);
   statement.Bind({table});
-  while (statement.Step()) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.Handle(), 0));
-    const int size = sqlite3_column_bytes(statement.Handle(), 0);
-    list.push_back(FieldNameText(std::string(text != nullptr ? text : "", static_cast<std::size_t>(size))));
-  }
+  while (statement.Step()) list.push_back(FieldNameText(statement.ColumnText(0)));
 }
 
 }  // namespace vintrel::db

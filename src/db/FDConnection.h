@@ -5,15 +5,10 @@
 #include <vector>
 
 #include "db/FDParam.h"
+#include "db/SqliteDb.h"
 #include "db/StatementCache.h"
 
-struct sqlite3;
-
 namespace vintrel::db {
-
-struct TConnectionCloser {
-  void operator()(sqlite3* db) const noexcept;
-};
 
 // One SQLite connection configured by name=value lines (Params). It opens
 // lazily on the first statement and retries a failed open on the next one.
@@ -48,7 +43,7 @@ class TFDConnection {
                      const std::string& table, const std::string& pattern,
                      std::vector<std::string>& list);
 
-  // The open engine handle, opening it first when needed (for TFDQuery).
+  // The open SQLite handle, opening it first when needed (for TFDQuery).
   sqlite3* Handle();
   // The connection's prepared statements kept for reuse (for TFDQuery).
   TStatementCache& Statements() { return statements_; }

@@ -12,7 +12,7 @@
 namespace vintrel::db {
 
 // A query object on a connection. Open reads the whole result into memory
-// and finishes the engine statement, so no read lock outlives the call.
+// and finishes the SQLite statement, so no read lock outlives the call.
 // On a closed query RecordCount is 0, IsEmpty and Eof are true, navigation
 // does nothing and no field exists.
 // Thread safety: one thread at a time (the owning session's request).

@@ -32,7 +32,7 @@ void TFDResultSet::Load(TSqliteStatement& statement) {
   Clear();
   try {
     sqlite3_stmt* handle = statement.Handle();
-    // The engine compiles a kept statement again inside its first step when
+    // SQLite compiles a kept statement again inside its first step when
     // another connection has changed the schema since: count and names are
     // read after that step, so they belong to the same compilation as the
     // values.
@@ -64,7 +64,7 @@ void TFDResultSet::Load(TSqliteStatement& statement) {
           case SQLITE_TEXT: {
             cell.kind = EKind::Text;
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            // A text value reads as NULL only when the engine ran out of memory.
+            // A text value reads as NULL only when SQLite ran out of memory.
             if (text == nullptr) throw std::bad_alloc();
             const int size = sqlite3_value_bytes(value);
             cell.payload = bytes_.size();

@@ -17,7 +17,7 @@ class TSqliteStatement;
 class TFDResultSet {
  public:
   // Reads every row of the statement, replacing the current content. On a
-  // failure the set is left empty and the engine's message is thrown.
+  // failure the set is left empty and SQLite's message is thrown.
   void Load(TSqliteStatement& statement);
   void Clear() noexcept;
 

@@ -103,7 +103,7 @@ void TSqliteStatement::Bind(const TFDParams& params) {
           } else if constexpr (std::is_same_v<T, double>) {
             return sqlite3_bind_double(statement_.get(), position, value);
           } else {
-            // The engine copies the text, so the caller's string may go
+            // SQLite copies the text, so the caller's string may go
             // before the statement runs.
             return sqlite3_bind_text64(statement_.get(), position, value.data(), value.size(), SQLITE_TRANSIENT,
                                        SQLITE_UTF8);
@@ -127,6 +127,63 @@ void TSqliteStatement::RunToEnd() {
   }
 }
 
+void TSqliteStatement::Check(int rc) {
+  bound_.clear();
+  if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
+}
+
+void TSqliteStatement::BindNull(int position) { Check(sqlite3_bind_null(statement_.get(), position)); }
+
+void TSqliteStatement::BindInt64(int position, std::int64_t value) {
+  Check(sqlite3_bind_int64(statement_.get(), position, value));
+}
+
+void TSqliteStatement::BindDouble(int position, double value) {
+  Check(sqlite3_bind_double(statement_.get(), position, value));
+}
+
+void TSqliteStatement::BindText(int position, std::string_view text) {
+  Check(sqlite3_bind_text64(statement_.get(), position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void TSqliteStatement::BindBlob(int position, std::string_view bytes) {
+  // A blob of no bytes stays a blob: SQLite binds a null pointer as NULL.
+  Check(sqlite3_bind_blob64(statement_.get(), position, bytes.empty() ? "" : bytes.data(), bytes.size(),
+                            SQLITE_TRANSIENT));
+}
+
+void TSqliteStatement::Reset() { sqlite3_reset(statement_.get()); }
+
 int TSqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_.get()); }
+
+std::string TSqliteStatement::ColumnName(int column) const {
+  const char* name = sqlite3_column_name(statement_.get(), column);
+  return name != nullptr ? name : "";
+}
+
+EValueType TSqliteStatement::ColumnType(int column) const {
+  return static_cast<EValueType>(sqlite3_column_type(statement_.get(), column));
+}
+
+std::int64_t TSqliteStatement::ColumnInt64(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+
+double TSqliteStatement::ColumnDouble(int column) const { return sqlite3_column_double(statement_.get(), column); }
+
+std::string TSqliteStatement::ColumnText(int column) const {
+  // The pointer first, then the size of that form.
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
+  if (text == nullptr) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
+}
+
+std::string TSqliteStatement::ColumnBlob(int column) const {
+  const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement_.get(), column));
+  if (blob == nullptr) return {};
+  return std::string(blob, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
+}
+
+TSqliteValue TSqliteStatement::ColumnValue(int column) const {
+  return TSqliteValue(sqlite3_column_value(statement_.get(), column));
+}
 
 }  // namespace vintrel::db

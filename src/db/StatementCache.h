@@ -15,7 +15,7 @@ namespace vintrel::db {
 // a session runs the same few statements over and over, and compiling them
 // costs more than running them. A statement is reset (its locks released)
 // before it is kept. Its values stay bound when they are small, and the
-// cache remembers them: the engine compiles a statement again whenever a
+// cache remembers them: SQLite compiles a statement again whenever a
 // value that its plan depends on (a LIKE pattern) is bound anew, so a value
 // that did not change is not bound again.
 // Thread safety: one thread at a time, like the connection that owns it.

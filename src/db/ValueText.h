@@ -6,7 +6,7 @@
 
 namespace vintrel::db {
 
-// Text forms of engine values, appended to out (hot path of the grid: no
+// Text forms of SQLite values, appended to out (hot path of the grid: no
 // temporary strings, std::to_chars for numbers).
 
 // Decimal digits, "-" for a negative value.
@@ -20,7 +20,7 @@ void AppendIntegerText(std::int64_t value, std::string& out);
 void AppendFloatText(double value, std::string& out);
 
 // A blob reads as the upper-case hexadecimal digits of its bytes (two per
-// byte, like the engine's hex()): lossless, and always valid text for a
+// byte, like SQLite's hex()): lossless, and always valid text for a
 // reply, whatever the bytes are.
 void AppendBlobText(const void* data, std::size_t size, std::string& out);
 

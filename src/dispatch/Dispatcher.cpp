@@ -1,24 +1,23 @@
 #include "dispatch/Dispatcher.h"
 
 #include <chrono>
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
-#include "dispatch/BrowserProtection.h"
-#include "dispatch/PathMapping.h"
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/reply/BrowserProtection.h"
+#include "dispatch/request/PathMapping.h"
+#include "dispatch/request/QueryFieldsParser.h"
 #include "dispatch/ReplyCompletion.h"
 #include "dispatch/RequestKind.h"
-#include "dispatch/SessionCookie.h"
-#include "dispatch/StartPages.h"
-#include "dispatch/TrustedProxies.h"
+#include "dispatch/request/SessionCookie.h"
+#include "dispatch/reply/StartPages.h"
+#include "dispatch/request/TrustedProxies.h"
 #include "metrics/ServerMetrics.h"
 #include "staticfiles/Favicon.h"
 #include "staticfiles/MimeTypes.h"
 #include "staticfiles/StaticFiles.h"
 #include "text/TextUtil.h"
+#include "text/WholeNumber.h"
 #include "web/ContentBase.h"
 #include "web/Errors.h"
 #include "web/Limits.h"
@@ -30,7 +29,7 @@ using text::EqualsIgnoreCase;
 
 namespace {
 
-constexpr std::string_view kIllegalUrl = "URL contains illegal characters.";
+constexpr std::string_view kNotFound = "Not found.";
 constexpr std::string_view kServerStopping = "The server is stopping.";
 constexpr std::string_view kDatabaseLocked = "database is locked";
 
@@ -51,9 +50,7 @@ std::exception_ptr ServerStoppingError() noexcept {
 
 // A window size field: stored only when it reads as a whole number >= 0.
 void StoreWholeNumber(const std::string& text, int& target) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (!text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= 0) target = value;
+  if (const auto value = text::ParseWholeNumber<int>(text); value && *value >= 0) target = *value;
 }
 
 // Every X-Forwarded-For header's list, joined in arrival order.
@@ -141,51 +138,52 @@ void TDispatcher::Dispatch(web::THttpRequest request, TReplySink sink) {
   Start(context);
 }
 
+template <typename TWork>
+void TDispatcher::Guard(TRequestContext& context, TWork&& work) const noexcept {
+  try {
+    work();
+  } catch (...) {
+    Fail(context, std::current_exception());
+  }
+}
+
 void TDispatcher::Start(const TContextPtr& context) {
   TSessionDecision decision;
-  try {
-    decision = Begin(context);
-    if (decision.Outcome == TSessionOutcome::Queued) {
-      if (metrics_) metrics_->CountQueuedRequest();
-      return;
-    }
-    Respond(*context, decision);
-  } catch (...) {
-    Fail(*context, std::current_exception());
+  Guard(*context, [&] {
+    ReadTarget(*context);
+    if (AnswerWithoutSession(*context)) return;
+    decision = EnterSession(context);
+    if (decision.Outcome != TSessionOutcome::Queued) Respond(*context, decision);
+  });
+  if (decision.Outcome == TSessionOutcome::Queued) {
+    if (metrics_) metrics_->CountQueuedRequest();
+    return;
   }
   Finish(context, decision);
 }
 
 void TDispatcher::ResumeQueued(const TContextPtr& context, std::shared_ptr<web::TIWApplication> session) {
   TSessionDecision decision;
-  try {
+  Guard(*context, [&] {
     decision = sessionStep_.Resume(std::move(session), context->kind == TRequestKind::Restart);
     Respond(*context, decision);
-  } catch (...) {
-    Fail(*context, std::current_exception());
-  }
+  });
   Finish(context, decision);
 }
 
 void TDispatcher::RunCostlyStep(const TContextPtr& context, const TSessionDecision& decision,
                                 const std::function<void(web::THttpReply&)>& costly) {
-  try {
+  Guard(*context, [&] {
     web::TSessionBinding binding(decision.Session.get());
     costly(context->reply);
-  } catch (...) {
-    Fail(*context, std::current_exception());
-  }
+  });
   Finish(context, decision);
 }
 
 void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& decision) {
   if (context->reply.CostlyStep && !context->failed && decision.Session) {
     bool posted = false;
-    try {
-      posted = PostCostlyStep(context, decision);
-    } catch (...) {
-      Fail(*context, std::current_exception());
-    }
+    Guard(*context, [&] { posted = PostCostlyStep(context, decision); });
     if (posted) return;
     if (!context->failed) Fail(*context, ServerStoppingError());
   }
@@ -252,18 +250,17 @@ bool TDispatcher::Complete(TRequestContext& context, const TCookieAction& cookie
   }
 }
 
-TSessionDecision TDispatcher::Begin(const TContextPtr& context) {
-  web::THttpRequest& request = context->request;
+void TDispatcher::ReadTarget(TRequestContext& context) const {
+  web::THttpRequest& request = context.request;
   const TTargetParts target = SplitTarget(request.Target);
   request.Path = NormalisePath(DecodePath(target.Path));
-  context->query = target.Query;
-  if (HasBackslash(request.Path)) throw std::runtime_error("Invalid characters in URL.");
-  context->kind = KindOfPath(request.Path);
-  if (NeedsNoSession(context->kind)) {
-    AnswerWithoutSession(*context);
-    return {};
-  }
+  context.query = target.Query;
+  if (HasBackslash(request.Path)) throw std::runtime_error(std::string(kBackslashInUrl));
+  context.kind = KindOfPath(request.Path);
+}
 
+TSessionDecision TDispatcher::EnterSession(const TContextPtr& context) {
+  web::THttpRequest& request = context->request;
   // The session is found by its cookie alone, never by fields or address.
   context->sessionId = SessionIdFromCookie(request, settings_.SessionCookieName());
   if (context->kind == TRequestKind::StartCheck && context->sessionId.empty())
@@ -305,29 +302,33 @@ bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecis
       [this, context, decision, costly = std::move(costly)] { RunCostlyStep(context, decision, costly); });
 }
 
-void TDispatcher::AnswerWithoutSession(TRequestContext& context) {
+bool TDispatcher::AnswerWithoutSession(TRequestContext& context) {
   web::THttpReply& reply = context.reply;
   switch (context.kind) {
     case TRequestKind::Favicon:
       staticfiles::ServeFavicon(webRoot_, context.request, reply);
-      return;
+      return true;
     case TRequestKind::Ping:
       reply.ContentType = "text/plain; charset=UTF-8";
       reply.WriteString("Pong");
-      return;
+      return true;
     case TRequestKind::Metrics:
       AnswerMetrics(context);
-      return;
+      return true;
     case TRequestKind::FrameworkFile:
       // The framework's other addresses (its own scripts and images) are not used.
-      reply = StatusReply(404, "Not found.");
-      return;
+      AnswerNotFound(context);
+      return true;
     case TRequestKind::StaticFile:
-      staticfiles::ServeStaticFile(WebRootFile(context), context.request, reply);
-      return;
-    default:
-      return;
+      if (!staticfiles::ServeStaticFile(WebRootFile(context), context.request, reply)) AnswerNotFound(context);
+      return true;
+    case TRequestKind::StartCheck:
+    case TRequestKind::Restart:
+    case TRequestKind::FrameworkMain:
+    case TRequestKind::Document:
+      return false;
   }
+  return false;
 }
 
 void TDispatcher::Respond(TRequestContext& context, const TSessionDecision& decision) {
@@ -388,7 +389,7 @@ void TDispatcher::ServeInSession(TRequestContext& context, web::TIWApplication& 
       context.reply.SetHeader(std::string(kContentSecurityPolicyHeader), std::string(kDocumentPolicy));
       return;
     }
-    context.reply = StatusReply(404, "Not found.");
+    AnswerNotFound(context);
     return;
   }
   AnswerWithPage(context);
@@ -403,8 +404,10 @@ void TDispatcher::AnswerWithPage(TRequestContext& context) {
     WriteStartExchangePage(context.reply, GoToFrameworkPage());
     return;
   }
-  context.reply = StatusReply(404, "Not found.");
+  AnswerNotFound(context);
 }
+
+void TDispatcher::AnswerNotFound(TRequestContext& context) const { context.reply = StatusReply(404, kNotFound); }
 
 const std::filesystem::path& TDispatcher::WebRootFile(TRequestContext& context) const {
   if (!context.file) context.file = MapToWebRoot(webRoot_, context.request.Path);
@@ -417,7 +420,7 @@ void TDispatcher::AnswerMetrics(TRequestContext& context) const {
   // does not open the figures to everyone behind it.
   const auto client = ParseIpAddress(context.request.ClientAddress());
   if (metrics_ == nullptr || !client || !settings_.MetricsClients.Contains(*client)) {
-    context.reply = StatusReply(404, "Not found.");
+    AnswerNotFound(context);
     return;
   }
   context.reply.ContentType = std::string(metrics::kExpositionContentType);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "dispatch/ReplyCompletion.h"
 #include "dispatch/ServerSettings.h"
 #include "dispatch/SessionStep.h"
@@ -91,6 +91,10 @@ class TDispatcher {
   // Hands a costly step on, or leaves the session, completes the reply and
   // gives it to the sink.
   void Finish(const TContextPtr& context, const TSessionDecision& decision);
+  // The catch boundary of the three ways in: runs `work`, and any exception
+  // it throws becomes the request's error reply.
+  template <typename TWork>
+  void Guard(TRequestContext& context, TWork&& work) const noexcept;
 
   // Called on the thread that hands the lock over: continues on a worker,
   // or answers 503 at once when the pool no longer takes work.
@@ -103,11 +107,16 @@ class TDispatcher {
   // Completes the reply; when completion fails, the reply becomes the error
   // page. False when there is nothing to send.
   bool Complete(TRequestContext& context, const TCookieAction& cookie) const noexcept;
-  TSessionDecision Begin(const TContextPtr& context);
-  void AnswerWithoutSession(TRequestContext& context);
+  // Splits the target, decodes and checks the path, and decides the kind.
+  void ReadTarget(TRequestContext& context) const;
+  // Answers the kinds that need no session; false for the others.
+  bool AnswerWithoutSession(TRequestContext& context);
+  // Reads the cookie and asks the session step.
+  TSessionDecision EnterSession(const TContextPtr& context);
   void Respond(TRequestContext& context, const TSessionDecision& decision);
   void ServeInSession(TRequestContext& context, web::TIWApplication& session);
   void AnswerWithPage(TRequestContext& context);
+  void AnswerNotFound(TRequestContext& context) const;
   const std::filesystem::path& WebRootFile(TRequestContext& context) const;
   // The exposition to a listed client, else the unknown address's 404.
   void AnswerMetrics(TRequestContext& context) const;

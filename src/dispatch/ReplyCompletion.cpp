@@ -1,8 +1,8 @@
 #include "dispatch/ReplyCompletion.h"
 
-#include "dispatch/BrowserProtection.h"
-#include "dispatch/ReplyCompression.h"
-#include "dispatch/SessionCookie.h"
+#include "dispatch/reply/BrowserProtection.h"
+#include "dispatch/reply/ReplyCompression.h"
+#include "dispatch/request/SessionCookie.h"
 
 namespace vintrel::dispatch {
 

@@ -22,10 +22,4 @@ enum class TRequestKind {
 // Thread safety: a pure function; any thread.
 TRequestKind KindOfPath(std::string_view path);
 
-// Whether the kind is answered without finding a session.
-inline bool NeedsNoSession(TRequestKind kind) {
-  return kind == TRequestKind::Favicon || kind == TRequestKind::Ping || kind == TRequestKind::Metrics ||
-         kind == TRequestKind::FrameworkFile || kind == TRequestKind::StaticFile;
-}
-
 }  // namespace vintrel::dispatch

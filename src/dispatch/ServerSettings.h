@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "dispatch/TrustedProxies.h"
+#include "dispatch/request/TrustedProxies.h"
 #include "web/Limits.h"
 
 namespace vintrel::dispatch {

@@ -50,10 +50,7 @@ TSessionDecision TSessionStep::DecideLocked(std::shared_ptr<web::TIWApplication>
     Release(*session);
     return {TSessionOutcome::ExpiredSession, nullptr};
   }
-  if (session->TimeoutMinutes == 1) {
-    session->TimeoutMinutes = sessionTimeoutMinutes_;
-    sessions_.MarkEstablished(*session);
-  }
+  sessions_.Establish(*session, sessionTimeoutMinutes_);
   return {TSessionOutcome::InSession, std::move(session)};
 }
 

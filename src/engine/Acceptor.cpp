@@ -10,6 +10,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "system/SystemError.h"
 #include "web/Limits.h"
 
 namespace vintrel::engine {
@@ -22,7 +23,7 @@ TAcceptor::TAcceptor(TEventLoop& loop, int listeningFd, TConnectionServices& ser
       retryDelay_(web::kAcceptRetryFirstDelay) {}
 
 void TAcceptor::Start() {
-  if (!WatchSocket()) throw std::runtime_error(std::system_category().message(errno));
+  if (!WatchSocket()) throw system::SystemError();
 }
 
 bool TAcceptor::WatchSocket() noexcept {
@@ -48,7 +49,7 @@ void TAcceptor::OnEvents(std::uint32_t) {
     // Nothing left to take (another thread took it), or a client that gave
     // up before it was accepted.
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED || errno == EPROTO) return;
-    if (log_) log_("Error: accept failed: " + std::system_category().message(errno));
+    if (log_) log_("Error: accept failed: " + system::ErrnoMessage());
     loop_.Unwatch(listeningFd_);
     loop_.SetDeadline(*this, retryDelay_);
     retryDelay_ = std::min(retryDelay_ * 2, std::chrono::milliseconds(web::kAcceptRetryMaxDelay));
@@ -57,14 +58,14 @@ void TAcceptor::OnEvents(std::uint32_t) {
   system::TFileDescriptor socket(fd);
   retryDelay_ = web::kAcceptRetryFirstDelay;
   peer.resize(length);
-  std::make_shared<THttpConnection>(std::move(socket), peer.address().to_string(), loop_, services_)->Start();
+  StartHttpConnection(std::move(socket), peer.address().to_string(), loop_, services_);
 }
 
 void TAcceptor::OnDeadline() {
   loop_.Untrack(*this);
   if (stopped_) return;
   if (!WatchSocket()) {
-    if (log_) log_("Error: accept failed: " + std::system_category().message(errno));
+    if (log_) log_("Error: accept failed: " + system::ErrnoMessage());
     loop_.SetDeadline(*this, retryDelay_);
   }
 }

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "system/SystemError.h"
+
 namespace vintrel::engine {
 
 namespace {
@@ -20,10 +22,6 @@ thread_local const TEventLoop* tRunningLoop = nullptr;
 char wakeMarker;
 
 constexpr int kEventsPerRound = 64;
-
-std::runtime_error SystemError(const char* what) {
-  return std::runtime_error(std::string(what) + ": " + std::system_category().message(errno));
-}
 
 void LogLine(const TEventLoop::TLog& log, const char* prefix, const char* what) noexcept {
   if (!log) return;
@@ -60,12 +58,12 @@ TEventLoop::TEventLoop(std::chrono::milliseconds tick, TLog log)
       log_(std::move(log)),
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (!epoll_.Valid()) throw SystemError("epoll_create1");
-  if (!wake_.Valid()) throw SystemError("eventfd");
+  if (!epoll_.Valid()) throw system::SystemError("epoll_create1");
+  if (!wake_.Valid()) throw system::SystemError("eventfd");
   epoll_event event{};
   event.events = EPOLLIN | EPOLLET;
   event.data.ptr = &wakeMarker;
-  if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.Get(), &event) != 0) throw SystemError("epoll_ctl");
+  if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.Get(), &event) != 0) throw system::SystemError("epoll_ctl");
 }
 
 TEventLoop::~TEventLoop() = default;
@@ -80,16 +78,17 @@ void TEventLoop::Post(std::function<void()> task) {
     wake = !wakePending_;
     wakePending_ = true;
   }
-  if (wake) {
-    const std::uint64_t one = 1;
-    // Fails only when the counter is full, and then the loop is woken anyway.
-    [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
-  }
+  if (wake) Wake();
 }
 
 void TEventLoop::Stop() noexcept {
   stopping_.store(true, std::memory_order_release);
+  Wake();
+}
+
+void TEventLoop::Wake() noexcept {
   const std::uint64_t one = 1;
+  // Fails only when the counter is full, and then the loop is woken anyway.
   [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
 }
 
@@ -172,7 +171,7 @@ void TEventLoop::Run() noexcept {
   while (!stopping_.load(std::memory_order_acquire)) {
     const int count = ::epoll_wait(epoll_.Get(), events, kEventsPerRound, TimeoutMs(std::chrono::steady_clock::now()));
     if (count < 0) {
-      if (errno != EINTR) LogLine(log_, "Error: epoll_wait failed: ", std::strerror(errno));
+      if (errno != EINTR) LogLine(log_, "Error: epoll_wait failed: ", system::ErrnoMessage().c_str());
       continue;
     }
     bool woken = false;

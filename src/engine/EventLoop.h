@@ -67,10 +67,11 @@ class TEventLoop {
   // destroyed unrun with the loop.
   void Post(std::function<void()> task);
 
-  // epoll_ctl ADD / MOD / DEL for `fd`, whose events go to `watcher`; false
-  // with errno set when the system refuses.
+  // epoll_ctl ADD / MOD for `fd`, whose events go to `watcher`; false with
+  // errno set when the system refuses.
   bool Watch(int fd, std::uint32_t events, TLoopWatcher& watcher) noexcept;
   bool Rewatch(int fd, std::uint32_t events, TLoopWatcher& watcher) noexcept;
+  // epoll_ctl DEL; a failure (the descriptor is not watched) is ignored.
   void Unwatch(int fd) noexcept;
 
   // A tracked watcher is swept for its deadline and abandoned when the loop
@@ -91,10 +92,13 @@ class TEventLoop {
   int TimeoutMs(std::chrono::steady_clock::time_point now) const;
   void RunTasks();
   void Sweep(std::chrono::steady_clock::time_point now);
+  // Makes epoll_wait return: a write to the eventfd.
+  void Wake() noexcept;
 
   std::chrono::milliseconds tick_;
   TLog log_;
   system::TFileDescriptor epoll_;
+
   system::TFileDescriptor wake_;
   std::atomic<bool> stopping_{false};
 

@@ -9,8 +9,15 @@
 #include <cerrno>
 #include <string>
 
+#include <memory>
+#include <optional>
+
 #include <boost/asio/buffer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
+
+#include "engine/HttpWire.h"
+#include "web/HttpReply.h"
 
 #include "web/Limits.h"
 
@@ -26,15 +33,100 @@ namespace {
 constexpr std::uint32_t kInputEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr std::uint32_t kAnyInput = EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR;
 
-// Most requests fit the first read; the buffer grows up to its limit for
-// longer heads and bodies.
-constexpr std::size_t kReadChunkBytes = 8 * 1024;
-
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 constexpr std::string_view kBusyWithLargeReplies = "The server is busy sending other large replies; try again.";
 
 }  // namespace
+
+// One client connection (see StartHttpConnection).
+// The socket is watched edge-triggered for input from the start and for
+// output only while a reply waits for a slow reader: one epoll_ctl per
+// connection in the common path.
+// Thread safety: every step runs on the loop's thread; a reply that the core
+// finishes on another thread (a queued request, a costly step) is posted to
+// the loop. The connection keeps itself alive from Start until it closes.
+class THttpConnection final : public TLoopWatcher, public std::enable_shared_from_this<THttpConnection> {
+ public:
+  // `socket` is the accepted, non-blocking socket; `remoteAddress` the
+  // client's address as the accept reported it.
+  THttpConnection(system::TFileDescriptor socket, std::string remoteAddress, TEventLoop& loop,
+                  TConnectionServices& services);
+
+  void Start();
+
+  void OnEvents(std::uint32_t events) override;
+  void OnDeadline() override;
+  void Abandon() noexcept override;
+
+ private:
+  enum class EState { Reading, Dispatched, Writing, Draining, Closed };
+  class TReplyGuard;
+
+  void Read();
+  // Feeds the buffered bytes to the parser; false once the request has gone
+  // on (submitted, refused or closed).
+  bool Parse();
+  // Sends "100 Continue" to a client that waits for it before its body;
+  // false when the connection failed.
+  bool SendContinue();
+  void OnReadError(boost::beast::error_code ec);
+  // The request is read: it counts as in flight, and the read deadline ends.
+  void HandOver();
+  void Refuse(const TRefusal& refusal);
+  void Submit();
+  // The one writer: sends the reply (or 503 when it is large and the reply
+  // budget is spent), then drains what the client still sends and closes.
+  // Called on any thread.
+  void Write(web::THttpReply reply);
+  void WriteNow();
+  void Send();
+  // One sendmsg of what is left of the head and the body.
+  ssize_t SendRest();
+  void OnReplySent();
+  void Drain();
+  void Close() noexcept;
+  // Closes on the loop's thread; from another thread, posts the close.
+  void CloseFromAnyThread() noexcept;
+
+  system::TFileDescriptor socket_;
+  TEventLoop& loop_;
+  TConnectionServices& services_;
+  std::string remoteAddress_;
+  EState state_ = EState::Reading;
+  boost::beast::flat_buffer buffer_;
+  std::optional<TRequestParser> parser_;
+  bool headChecked_ = false;
+  // The last read emptied the socket: with edge-triggered events, more input
+  // will be announced.
+  bool inputExhausted_ = false;
+  // The client has shut down its sending side (EPOLLRDHUP). Its end of input
+  // may then wait behind the last bytes read, announced by the event that
+  // announced them and never again: a short read no longer means that the
+  // socket is empty, and reading goes on until it returns 0.
+  bool peerShutDown_ = false;
+  // A read returned 0: nothing more can come.
+  bool inputEnded_ = false;
+  // Input was announced while the request was with the core or its reply
+  // was being written.
+  bool inputPending_ = false;
+  bool watchingOutput_ = false;
+  // The client may still send after its request (a body, bytes beyond the
+  // request, a refusal's unread rest): the reply is followed by a drain.
+  bool drainAfterReply_ = true;
+  // The reply's head and body, sent together (sendmsg) without copying the
+  // body; sent_ counts across both.
+  std::string head_;
+  std::string body_;
+  std::size_t sent_ = 0;
+  // The body's share of the reply budget, held until it is sent or the
+  // connection closes.
+  TReplyBudget::TLease bodyLease_;
+  std::size_t drainedBytes_ = 0;
+  TRequestsInFlight::TMark inFlight_;
+  bool countedOpen_ = false;  // reported opened to the counters
+  std::shared_ptr<THttpConnection> keepAlive_;
+};
 
 // Hands the core's reply to the connection. The core drops the sink without
 // calling it when not even an error reply could be made; the connection
@@ -67,7 +159,7 @@ THttpConnection::THttpConnection(system::TFileDescriptor socket, std::string rem
 
 void THttpConnection::Start() {
   keepAlive_ = shared_from_this();
-  services_.Metrics.AddOpenConnections(1);
+  services_.Counters.ConnectionOpened();
   countedOpen_ = true;
   parser_.emplace();
   LimitParser(*parser_);
@@ -105,7 +197,7 @@ void THttpConnection::OnEvents(std::uint32_t events) {
 
 void THttpConnection::OnDeadline() {
   // The client was too slow to send its request, take the reply or close.
-  if (state_ == EState::Reading || state_ == EState::Writing) services_.Metrics.CountRefused(metrics::TLimit::TooSlow);
+  if (state_ == EState::Reading || state_ == EState::Writing) services_.Counters.Refused(TTransportLimit::TooSlow);
   Close();
 }
 
@@ -113,7 +205,7 @@ void THttpConnection::Abandon() noexcept { Close(); }
 
 void THttpConnection::Read() {
   for (;;) {
-    const std::size_t room = std::min(std::max(kReadChunkBytes, buffer_.capacity() - buffer_.size()),
+    const std::size_t room = std::min(std::max(web::kReadChunkBytes, buffer_.capacity() - buffer_.size()),
                                       buffer_.max_size() - buffer_.size());
     if (room == 0) {
       OnReadError(http::error::buffer_overflow);
@@ -194,7 +286,7 @@ bool THttpConnection::SendContinue() {
     if (sent < 0 && errno == EINTR) continue;
     // Nothing else has been sent yet: the socket's buffer takes it whole.
     if (sent != static_cast<ssize_t>(kContinueReply.size())) return false;
-    services_.Metrics.CountBytesSent(kContinueReply.size());
+    services_.Counters.BytesSent(kContinueReply.size());
     return true;
   }
 }
@@ -208,28 +300,30 @@ void THttpConnection::OnReadError(beast::error_code ec) {
   Close();
 }
 
-void THttpConnection::Refuse(const TRefusal& refusal) {
-  if (refusal.Status == 413 || refusal.Status == 431) services_.Metrics.CountRefused(metrics::TLimit::TooLarge);
+void THttpConnection::HandOver() {
   inFlight_ = services_.InFlight.Enter();
   state_ = EState::Dispatched;
-  loop_.ClearDeadline(*this);
-  Write(services_.Dispatcher.RefusalReply(refusal.Status, refusal.Message));
-}
-
-void THttpConnection::Submit() {
-  inFlight_ = services_.InFlight.Enter();
-  state_ = EState::Dispatched;
-  // As nginx does: a request without a body, read whole from a socket left
-  // empty, has nothing behind it, and its connection closes as soon as the
-  // reply is sent. Anything else (a form post, after which some clients
-  // send a CRLF; bytes beyond the request) is drained first.
-  const auto& head = parser_->get();
-  // A client whose end of input has been read sends nothing more either.
-  lingers_ = !inputEnded_ && !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
-                               (head.method() == http::verb::get || head.method() == http::verb::head));
   // The core takes as long as it needs (a queued request, a costly step);
   // a stopping server bounds that wait.
   loop_.ClearDeadline(*this);
+}
+
+void THttpConnection::Refuse(const TRefusal& refusal) {
+  if (refusal.Status == 413 || refusal.Status == 431) services_.Counters.Refused(TTransportLimit::TooLarge);
+  HandOver();
+  Write(services_.Core.RefusalReply(refusal.Status, refusal.Message));
+}
+
+void THttpConnection::Submit() {
+  HandOver();
+  // As nginx does: a request without a body, read whole from a socket left
+  // empty, has nothing behind it, and its connection closes as soon as the
+  // reply is sent. Anything else is drained first (web::kDrainTimeout says
+  // why).
+  const auto& head = parser_->get();
+  // A client whose end of input has been read sends nothing more either.
+  drainAfterReply_ = !inputEnded_ && !(buffer_.size() == 0 && inputExhausted_ && !head.has_content_length() &&
+                               (head.method() == http::verb::get || head.method() == http::verb::head));
   web::THttpRequest request = ToHttpRequest(*parser_, remoteAddress_);
   parser_.reset();
   buffer_.clear();
@@ -238,7 +332,7 @@ void THttpConnection::Submit() {
   // session is busy or a costly step follows: then the sink runs on a pool's
   // thread and the reply is posted back to this loop.
   auto guard = std::make_shared<TReplyGuard>(shared_from_this());
-  services_.Dispatcher.Dispatch(std::move(request),
+  services_.Core.Dispatch(std::move(request),
                                 [guard](web::THttpReply reply) { guard->Deliver(std::move(reply)); });
 }
 
@@ -246,8 +340,8 @@ void THttpConnection::Write(web::THttpReply reply) {
   auto lease = services_.ReplyBudget.Take(reply.Body().size());
   if (!lease) {
     // Built already, but not kept: the memory it holds is given back now.
-    services_.Metrics.CountRefused(metrics::TLimit::TooMany);
-    reply = services_.Dispatcher.RefusalReply(503, kBusyWithLargeReplies);
+    services_.Counters.Refused(TTransportLimit::TooMany);
+    reply = services_.Core.RefusalReply(503, kBusyWithLargeReplies);
     lease = services_.ReplyBudget.Take(reply.Body().size());
   }
   if (lease) bodyLease_ = std::move(*lease);
@@ -272,7 +366,7 @@ void THttpConnection::Send() {
     const ssize_t sent = SendRest();
     if (sent > 0) {
       sent_ += static_cast<std::size_t>(sent);
-      services_.Metrics.CountBytesSent(static_cast<std::uint64_t>(sent));
+      services_.Counters.BytesSent(static_cast<std::uint64_t>(sent));
       continue;
     }
     if (sent < 0 && errno == EINTR) continue;
@@ -316,17 +410,14 @@ void THttpConnection::OnReplySent() {
   std::string().swap(head_);
   std::string().swap(body_);
   bodyLease_.Reset();
-  if (inputEnded_ || (!lingers_ && !inputPending_)) {
+  if (inputEnded_ || (!drainAfterReply_ && !inputPending_)) {
     // Nothing unread: closing sends the rest of the reply and a FIN.
     Close();
     return;
   }
+  // The drain (web::kDrainTimeout says why): the client closes once it has
+  // the reply; until then its bytes are read and dropped.
   ::shutdown(socket_.Get(), SHUT_WR);
-  // Closing while the client's bytes are unread, or while it still sends
-  // (the unread body of a refused request, a CRLF after a POST body), makes
-  // the kernel answer with a reset, which can destroy our reply in the
-  // client's buffer before the client reads it. The client closes once it
-  // has the reply; until then its bytes are read and dropped.
   state_ = EState::Draining;
   loop_.SetDeadline(*this, web::kDrainTimeout);
   // Input that came while the request was answered has been announced
@@ -337,7 +428,7 @@ void THttpConnection::OnReplySent() {
 void THttpConnection::Drain() {
   // What is drained is dropped: one buffer per thread serves every
   // connection.
-  thread_local std::array<char, 16 * 1024> dropped;
+  thread_local std::array<char, web::kDrainChunkBytes> dropped;
   inputPending_ = false;
   for (;;) {
     const ssize_t received = ::recv(socket_.Get(), dropped.data(), dropped.size(), 0);
@@ -369,7 +460,7 @@ void THttpConnection::CloseFromAnyThread() noexcept {
 void THttpConnection::Close() noexcept {
   if (state_ == EState::Closed) return;
   state_ = EState::Closed;
-  if (countedOpen_) services_.Metrics.AddOpenConnections(-1);
+  if (countedOpen_) services_.Counters.ConnectionClosed();
   inFlight_.Reset();
   bodyLease_.Reset();
   loop_.Untrack(*this);
@@ -381,6 +472,11 @@ void THttpConnection::Close() noexcept {
   } catch (...) {
     keepAlive_.reset();
   }
+}
+
+void StartHttpConnection(system::TFileDescriptor socket, std::string remoteAddress, TEventLoop& loop,
+                         TConnectionServices& services) {
+  std::make_shared<THttpConnection>(std::move(socket), std::move(remoteAddress), loop, services)->Start();
 }
 
 }  // namespace vintrel::engine

@@ -9,11 +9,13 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "system/SystemError.h"
+
 namespace vintrel::engine {
 
 namespace {
 
-[[noreturn]] void ThrowSystemError() { throw std::runtime_error(std::system_category().message(errno)); }
+[[noreturn]] void ThrowSystemError() { throw system::SystemError(); }
 
 }  // namespace
 

@@ -50,7 +50,7 @@ std::optional<beast::error_code> Parse(TRequestParser& parser, std::string_view 
 
 }  // namespace
 
-std::string ExchangeBytes(dispatch::TDispatcher& core, std::string_view requestBytes, std::string remoteAddress) {
+std::string ExchangeBytes(TRequestCore& core, std::string_view requestBytes, std::string remoteAddress) {
   TRequestParser parser;
   LimitParser(parser);
   bool refusedHead = false;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/Dispatcher.h"
+#include "engine/RequestCore.h"
 
 namespace vintrel::engine {
 
@@ -11,9 +11,9 @@ namespace vintrel::engine {
 // the same parser, core and serialiser as a connection. Input that ends
 // before the request is whole gives "" (a connection would just close).
 // Tests and fuzzers call it in-process.
-// Thread safety: as TDispatcher::Dispatch; blocks only while the request
+// Thread safety: as TRequestCore::Dispatch; blocks only while the request
 // waits for its busy session.
-std::string ExchangeBytes(dispatch::TDispatcher& core, std::string_view requestBytes,
+std::string ExchangeBytes(TRequestCore& core, std::string_view requestBytes,
                           std::string remoteAddress = "127.0.0.1");
 
 }  // namespace vintrel::engine

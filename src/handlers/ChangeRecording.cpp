@@ -4,8 +4,8 @@
 
 namespace vintrel::handlers {
 
-history::TChangeContext ChangeContextOf(const web::THttpRequest& request, const std::string& document,
-                                        const std::string& action, const std::string& table) {
+history::TChangeContext ChangeContextOf(const web::THttpRequest& request, std::string_view document,
+                                        std::string_view action, std::string_view table) {
   history::TChangeContext context;
   context.user = session::CurrentUserSession()->login_user;
   context.client = request.ClientAddress();

@@ -1,19 +1,22 @@
 #include "handlers/History.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "handlers/ChangeRecording.h"
+#include "handlers/DocumentAction.h"
 #include "handlers/HistoryJson.h"
 #include "handlers/JsonString.h"
+#include "handlers/MyGridData.h"
+#include "handlers/TreeData.h"
 #include "handlers/TreeUndoCheck.h"
 #include "history/HistoryReader.h"
 #include "history/Undo.h"
 #include "session/UserSessionUnit.h"
-#include "web/CrossSiteGuard.h"
+#include "text/WholeNumber.h"
 #include "web/Errors.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
@@ -31,19 +34,18 @@ constexpr int kServerError = 500;
 std::int64_t WholeNumber(const std::string& field, const std::string& text, std::int64_t fallback,
                          std::int64_t minimum, std::int64_t maximum) {
   if (text.empty()) return fallback;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum) {
+  const std::optional<std::int64_t> value = text::ParseWholeNumber<std::int64_t>(text);
+  if (!value || *value < minimum || *value > maximum) {
     throw web::EHttpStatusError(kBadRequest, "\"" + field + "\" must be a whole number from " +
                                                  std::to_string(minimum) + " to " + std::to_string(maximum) +
                                                  ", not '" + text + "'.");
   }
-  return value;
+  return *value;
 }
 
 constexpr std::int64_t kMaxId = std::numeric_limits<std::int64_t>::max();
 
-std::string ListEntries(const web::TQueryFields& fields) {
+std::string ListEntries(const web::TQueryFields& fields, const TActionCall&) {
   const std::int64_t rows =
       WholeNumber("rows", fields.Values("rows"), THistoryData::kDefaultHistoryRows, 1, THistoryData::kMaxHistoryRows);
   // Bounded so that the offset stays a 64-bit number.
@@ -54,21 +56,20 @@ std::string ListEntries(const web::TQueryFields& fields) {
     throw web::EHttpStatusError(kBadRequest, "Give \"code\" or \"node\", not both.");
   }
   history::THistoryFilter filter;
-  if (!code.empty()) filter = {"product", code};
-  if (!node.empty()) filter = {"Tree", node};
+  if (!code.empty()) filter = {TMyGridData::kTable, code};
+  if (!node.empty()) filter = {TTreeData::kTable, node};
   auto& connection = session::CurrentUserSession()->sqlcon;
   const history::THistoryPage result = history::ReadHistory(connection.Handle(), filter, (page - 1) * rows, rows);
   return HistoryPageJson(result, page, rows);
 }
 
-std::string UndoEntry(const web::THttpRequest& request) {
-  const std::string idText = request.QueryFields().Values("id");
+std::string UndoEntry(const web::TQueryFields& fields, const TActionCall& call) {
+  const std::string idText = fields.Values("id");
   if (idText.empty()) throw web::EHttpStatusError(kBadRequest, "\"id\" must name the entry to undo.");
   const std::int64_t id = WholeNumber("id", idText, 0, 1, kMaxId);
   try {
     const std::int64_t entry =
-        history::UndoEntry(CurrentRecorder(), id, ChangeContextOf(request, "History.php", "undo", ""),
-                           &RefuseUndoThatBreaksTheTree);
+        history::UndoEntry(CurrentRecorder(), id, call.ChangeContext(), &RefuseUndoThatBreaksTheTree);
     return "{\"undone\":" + std::to_string(id) + ",\"entry\":" + std::to_string(entry) + "}";
   } catch (const history::EUnknownEntry& error) {
     throw web::EHttpStatusError(kNotFound, error.what());
@@ -77,14 +78,23 @@ std::string UndoEntry(const web::THttpRequest& request) {
   }
 }
 
-std::string Answer(const web::THttpRequest& request) {
-  const std::string action = request.QueryFields().Values("Action");
-  if (action.empty()) return ListEntries(request.QueryFields());
-  if (action == "undo") {
-    web::RefuseCrossSiteChange(request);
-    return UndoEntry(request);
+// An undo records itself: history::UndoEntry names the entry's table and
+// which entry it undoes. It takes no tree lock: its write transaction keeps
+// it apart from other changes (one that collides with another session's
+// answers "database is locked", which the front end sends again).
+constexpr TDocumentAction<web::TQueryFields> kHistoryActions[] = {
+    {"", &ListEntries, {}},
+    {"undo", &UndoEntry, {.changesData = true, .table = "", .takesTreeLock = false, .recordedByRoutine = true}},
+};
+
+std::string Answer(const web::THttpRequest& request, web::THttpReply& reply) {
+  const auto& fields = request.QueryFields();
+  const std::string action = fields.Values("Action");
+  const auto* row = FindAction(kHistoryActions, action);
+  if (row == nullptr) {
+    throw web::EHttpStatusError(kBadRequest, "Unknown action '" + action + "': leave it empty to list, or \"undo\".");
   }
-  throw web::EHttpStatusError(kBadRequest, "Unknown action '" + action + "': leave it empty to list, or \"undo\".");
+  return RunAction(THistoryData::kDocument, *row, action, fields, request, reply);
 }
 
 void WriteError(web::THttpReply& reply, int status, std::string_view message) {
@@ -106,7 +116,7 @@ bool THistoryData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& 
   // A script reads the answer: its errors are JSON too, with their status,
   // not the error page that a person reads.
   try {
-    reply.WriteString(Answer(request));
+    reply.WriteString(Answer(request, reply));
   } catch (const web::EHttpStatusError& error) {
     WriteError(reply, error.Status(), error.what());
   } catch (const std::exception& error) {

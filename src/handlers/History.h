@@ -11,7 +11,8 @@ namespace vintrel::handlers {
 // "page" (from 1) and "rows" (1 to kMaxHistoryRows), optionally only those
 // touching the product "code" or the tree node "node". With "Action"
 // "undo": restores the before-images of the entry "id" as one recorded
-// change (refused from another site) and answers {"undone":id,"entry":new}.
+// change (through the change step of DocumentAction.h: refused from another
+// site) and answers {"undone":id,"entry":new}.
 // Bad input answers 400, an unknown entry 404, a row changed since the
 // entry or an undo that would leave a tree node without its parent 409, an
 // undo from another site 403, any other failure 500; none of them changes
@@ -22,6 +23,8 @@ namespace vintrel::handlers {
 // session bound to the thread.
 class THistoryData : public TLoginRequiredContent {
  public:
+  // The route's name.
+  static constexpr char kDocument[] = "History.php";
   static constexpr int kDefaultHistoryRows = 20;
   static constexpr int kMaxHistoryRows = 500;
 

@@ -52,7 +52,9 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
   const std::string& address = request.ClientAddress();
   if (signsIn) {
     // Before the brake: a sign-in sent by another site's page is refused
-    // without counting, so it cannot lock the real user out.
+    // without counting, so it cannot lock the real user out. Not a document
+    // action of the change step (DocumentAction.h): no "Action" names it,
+    // and it changes the session, not the data, so nothing is recorded.
     web::RefuseCrossSiteChange(request);
     CheckNotBraked(userName, address);
   }

@@ -32,6 +32,9 @@ inline constexpr std::uint32_t kMaxPasswordHashPasses = 16;
 // request thread may call DoExecute, with its session bound to the thread.
 class TLogin : public web::TContentBase {
  public:
+  // The route's name.
+  static constexpr char kDocument[] = "Login.php";
+
   // A brake with the system clock that logs nowhere.
   TLogin();
   explicit TLogin(std::shared_ptr<TSignInBrake> brake);

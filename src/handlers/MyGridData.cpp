@@ -1,17 +1,15 @@
 #include "handlers/MyGridData.h"
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "handlers/ChangeRecording.h"
+#include "handlers/DocumentAction.h"
 #include "handlers/JsonString.h"
 #include "handlers/NumberParam.h"
 #include "handlers/RowData.h"
 #include "handlers/StrToInt.h"
 #include "session/UserSessionUnit.h"
-#include "web/CrossSiteGuard.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 #include "web/Limits.h"
@@ -34,6 +32,56 @@ db::TFDParam RowValueParam(const std::vector<std::string>& values, std::size_t i
   return values[index];
 }
 
+// What every action reads of the request: the checked page and row count.
+struct TGridInput {
+  const web::TQueryFields& fields;
+  std::int64_t offset;
+  std::int32_t rows;
+};
+
+// The page of products that the clause selects. A long one is built on the
+// costly-work threads, the session still locked and bound.
+std::string ProductPage(std::string clause, db::TFDParams params, std::int32_t rows, web::THttpReply& reply) {
+  if (rows >= 0 && rows <= web::kMaxGridRowsOnIoThread) return ProductRowsToJson(clause, params);
+  reply.CostlyStep = [clause = std::move(clause), params = std::move(params)](web::THttpReply& longReply) {
+    longReply.WriteString(ProductRowsToJson(clause, params));
+  };
+  return {};
+}
+
+// The products of a category: type ids beginning with "id".
+std::string ProductsOfCategory(const TGridInput& input, const TActionCall& call) {
+  std::string id = input.fields.Values("id");
+  if (id.empty()) return {};
+  id.push_back('%');
+  return ProductPage("p_tid like ? limit ?,?", {std::move(id), input.offset, std::int64_t{input.rows}}, input.rows,
+                     call.Reply());
+}
+
+// The products whose code begins with "id" and whose name with "p_name".
+std::string ProductsByCodeAndName(const TGridInput& input, const TActionCall& call) {
+  return ProductPage("codeID like ? and p_name like ? limit ?,?",
+                     {input.fields.Values("id") + "%", input.fields.Values("p_name") + "%", input.offset,
+                      std::int64_t{input.rows}},
+                     input.rows, call.Reply());
+}
+
+std::string ChangeProduct(const TGridInput& input, const TActionCall& call) {
+  return ApplyProductChange(std::string(call.Action()), input.fields.Values("id"), input.fields.Values("Rowdata"));
+}
+
+constexpr TActionRule kProductChange{
+    .changesData = true, .table = TMyGridData::kTable, .takesTreeLock = false, .recordedByRoutine = false};
+
+constexpr TDocumentAction<TGridInput> kGridActions[] = {
+    {"Q_ID", &ProductsOfCategory, {}},
+    {"Q_DN", &ProductsByCodeAndName, {}},
+    {"delete", &ChangeProduct, kProductChange},
+    {"update", &ChangeProduct, kProductChange},
+    {"insert into", &ChangeProduct, kProductChange},
+};
+constexpr TDocumentAction<TGridInput> kUnlistedChange{"", &ChangeProduct, kProductChange};
+
 }  // namespace
 
 TMyGridData::TMyGridData() { FileMustExist = false; }
@@ -43,12 +91,8 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
   reply.ContentType = "text/html; charset=UTF-8";
   const auto& fields = request.QueryFields();
   const std::string action = fields.Values("Action");
-  const std::string id = fields.Values("id");
   std::string pageText = fields.Values("page");
   std::string rowsText = fields.Values("rows");
-  const std::string namePrefix = fields.Values("p_name");
-  const std::string rowData = fields.Values("Rowdata");
-
   if (pageText.empty()) pageText = "1";
   if (rowsText.empty()) rowsText = "10";
   // Checked on every request, whatever the action: a bad value fails them all.
@@ -56,34 +100,14 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
   const std::int32_t rows = StrToInt(rowsText);
   // 64 bits hold every product of two 32-bit values. A negative offset reads
   // as the first page, a negative row count as no upper bound.
-  const std::int64_t offset = (static_cast<std::int64_t>(page) - 1) * rows;
+  const TGridInput input{fields, (static_cast<std::int64_t>(page) - 1) * rows, rows};
 
-  std::optional<std::string> clause;
-  db::TFDParams params;
-  if (action == "Q_ID" && !id.empty()) {
-    clause = "p_tid like ? limit ?,?";
-    params = {id + "%", offset, std::int64_t{rows}};
-  } else if (action == "Q_DN") {
-    clause = "codeID like ? and p_name like ? limit ?,?";
-    params = {id + "%", namePrefix + "%", offset, std::int64_t{rows}};
-  }
-
-  if (clause && (rows < 0 || rows > web::kMaxGridRowsOnIoThread)) {
-    // A long document: built on the costly-work threads, the session still
-    // locked and bound.
-    reply.CostlyStep = [clause = std::move(*clause), params = std::move(params)](web::THttpReply& longReply) {
-      longReply.WriteString(ProductRowsToJson(clause, params));
-    };
-  } else if (clause) {
-    reply.WriteString(ProductRowsToJson(*clause, params));
-  } else if (!action.empty() && action[0] != 'Q') {
-    web::RefuseCrossSiteChange(request);
-    // The change and its history entry commit together or not at all.
-    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "GridData.php", action, "product"));
-    const std::string done = ApplyProductChange(action, id, rowData);
-    change.Commit();
-    reply.WriteString(done);
-  }
+  const auto* row = FindAction(kGridActions, action);
+  // Any other action not beginning with "Q" is taken for a change, so that
+  // it is refused from another site before ApplyProductChange names it
+  // unknown.
+  if (row == nullptr && !action.empty() && action[0] != 'Q') row = &kUnlistedChange;
+  if (row != nullptr) reply.WriteString(RunAction(kDocument, *row, action, input, request, reply));
   return true;
 }
 

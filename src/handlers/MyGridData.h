@@ -9,13 +9,19 @@ namespace vintrel::handlers {
 
 // "GridData.php": "Q_ID" and "Q_DN" answer a page of the product table as
 // the grid text; an "Action" not beginning with "Q" is a change of one row
-// (ApplyProductChange), refused when it comes from another site
-// (web::RefuseCrossSiteChange). "page" and "rows" are checked on every
+// (ApplyProductChange) through the change step (DocumentAction.h: refused
+// from another site, recorded). "page" and "rows" are checked on every
 // request. Serves only a session that has logged in.
+// The class keeps the name the application's other parts know it by (a
+// contract), though the route it serves is GridData.php.
 // Thread safety: stateless; any request thread may call DoExecute, with its
 // session bound to the thread.
 class TMyGridData : public TLoginRequiredContent {
  public:
+  // The route's name, and the table its changes touch.
+  static constexpr char kDocument[] = "GridData.php";
+  static constexpr char kTable[] = "product";
+
   TMyGridData();
 
  protected:

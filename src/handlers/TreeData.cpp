@@ -2,29 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
-#include "handlers/ChangeRecording.h"
+#include "handlers/DocumentAction.h"
 #include "handlers/JsonString.h"
 #include "handlers/StrToInt.h"
+#include "handlers/TreeChangeLock.h"
 #include "session/UserSessionUnit.h"
-#include "web/CrossSiteGuard.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
 namespace vintrel::handlers {
 
 namespace {
-
-// An add computes the new id from the highest existing child and then
-// inserts it; serialising tree changes across sessions keeps two adds from
-// computing the same id and an add from slipping into a branch being deleted.
-// The document holds it around the whole recorded change as well (so two
-// sessions of this process never collide on the change's transaction),
-// and the routines take it again inside.
-std::recursive_mutex treeChangeMutex;
 
 constexpr std::size_t kMaxChildNumber = 99;
 
@@ -50,6 +41,26 @@ bool IsNodeId(const std::string& id, std::size_t minDigits) {
          std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string ReadTree(const web::TQueryFields&, const TActionCall&) { return BuildTreeJson(); }
+
+std::string AddNode(const web::TQueryFields& fields, const TActionCall&) {
+  return AddTreeNode(fields.Values("ID"), fields.Values("Title"));
+}
+
+std::string DeleteBranch(const web::TQueryFields& fields, const TActionCall&) {
+  DeleteTreeBranch(fields.Values("ID"));
+  return {};
+}
+
+constexpr TActionRule kTreeChange{
+    .changesData = true, .table = TTreeData::kTable, .takesTreeLock = true, .recordedByRoutine = false};
+
+constexpr TDocumentAction<web::TQueryFields> kTreeActions[] = {
+    {"", &ReadTree, {}},
+    {"Add", &AddNode, kTreeChange},
+    {"Del", &DeleteBranch, kTreeChange},
+};
+
 }  // namespace
 
 TTreeData::TTreeData() { FileMustExist = false; }
@@ -59,24 +70,8 @@ bool TTreeData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& rep
   reply.ContentType = "text/html; charset=UTF-8";
   const auto& fields = request.QueryFields();
   const std::string action = fields.Values("Action");
-  const std::string id = fields.Values("ID");
-  const std::string title = fields.Values("Title");
-
-  if (action.empty()) {
-    reply.WriteString(BuildTreeJson());
-  } else if (action == "Add") {
-    web::RefuseCrossSiteChange(request);
-    const std::lock_guard lock(treeChangeMutex);
-    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "TreeData.php", action, "Tree"));
-    const std::string newId = AddTreeNode(id, title);
-    change.Commit();
-    reply.WriteString(newId);
-  } else if (action == "Del") {
-    web::RefuseCrossSiteChange(request);
-    const std::lock_guard lock(treeChangeMutex);
-    history::TRecordedChange change(CurrentRecorder(), ChangeContextOf(request, "TreeData.php", action, "Tree"));
-    DeleteTreeBranch(id);
-    change.Commit();
+  if (const auto* row = FindAction(kTreeActions, action)) {
+    reply.WriteString(RunAction(kDocument, *row, action, fields, request, reply));
   }
   return true;
 }
@@ -137,7 +132,7 @@ std::string AddTreeNode(const std::string& id, const std::string& title) {
     throw std::runtime_error("'" + id + "' is not a valid parent id: \"A\" followed by an even number of digits");
   }
   auto& query = session::CurrentUserSession()->FDQuery1;
-  const std::lock_guard lock(treeChangeMutex);
+  const std::lock_guard lock(TreeChangeMutex());
 
   if (id != "A") {
     query.Open("select*from Tree where id=?", {id});
@@ -175,7 +170,7 @@ void DeleteTreeBranch(const std::string& id) {
     throw std::runtime_error("'" + id + "' is not a valid node id: \"A\" followed by 2, 4, 6... digits");
   }
   // The branch is every id that begins with id, compared exactly.
-  const std::lock_guard lock(treeChangeMutex);
+  const std::lock_guard lock(TreeChangeMutex());
   session::CurrentUserSession()->sqlcon.ExecSQL("delete from Tree where substr(id,1,length(?))=?", {id, id});
 }
 

@@ -9,12 +9,17 @@ namespace vintrel::handlers {
 // "TreeData.php": with an empty "Action" answers the whole Tree table as a
 // nested JSON array; "Add" inserts a child under "ID" titled "Title" and
 // answers its id; "Del" deletes the node "ID" with its branch. Both changes
-// are refused when they come from another site (web::RefuseCrossSiteChange).
+// go through the change step (DocumentAction.h: refused from another site,
+// the tree lock held, recorded); any other action answers nothing.
 // Serves only a session that has logged in.
 // Thread safety: stateless; any request thread may call DoExecute, with its
 // session bound to the thread.
 class TTreeData : public TLoginRequiredContent {
  public:
+  // The route's name, and the table its changes touch.
+  static constexpr char kDocument[] = "TreeData.php";
+  static constexpr char kTable[] = "Tree";
+
   TTreeData();
 
  protected:

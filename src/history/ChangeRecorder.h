@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "db/PreUpdateHook.h"
+#include "db/SqliteDb.h"
 #include "history/RowImage.h"
-
-struct sqlite3;
 
 namespace vintrel::db {
 class TFDConnection;
@@ -26,7 +26,7 @@ struct TChangeContext {
   std::optional<std::int64_t> undoOf;  // the entry an undo restored
 };
 
-// One row that a change touched, as the engine saw it: no before-image for
+// One row that a change touched, as SQLite saw it: no before-image for
 // an insert, no after-image for a delete.
 struct TRowChange {
   std::string table;
@@ -39,14 +39,14 @@ struct TRowChange {
 
 // Records the changes of one connection. Begin starts a write transaction
 // (failing at once with "database is locked" when another connection
-// writes) with the history file attached; from then on the engine's
+// writes) with the history file attached; from then on SQLite's
 // pre-update hook hands it every row that a statement changes in the main
 // database, old and new values with their types. Commit writes the entry
 // in the same transaction and commits both files at once, so a change is
 // in the file exactly when its entry is. A change that touched no row
 // leaves no entry.
 // Thread safety: the connection's; one thread at a time.
-class TChangeRecorder {
+class TChangeRecorder : private db::TPreUpdateListener {
  public:
   explicit TChangeRecorder(db::TFDConnection& connection);
   ~TChangeRecorder();
@@ -63,23 +63,21 @@ class TChangeRecorder {
   std::int64_t Commit(const TChangeContext& context);
   void Rollback() noexcept;
 
-  // The rows captured since Begin, in the order the engine changed them.
+  // The rows captured since Begin, in the order SQLite changed them.
   const std::vector<TRowChange>& Rows() const { return rows_; }
 
   // The entry's time source; the system clock unless a test sets one.
   void SetClock(std::chrono::system_clock::time_point (*now)()) { now_ = now; }
 
  private:
-  static void OnPreUpdate(void* self, sqlite3* db, int operation, const char* schema, const char* table,
-                          long long oldKey, long long newKey);
-  void Capture(sqlite3* db, int operation, const char* table);
-  std::int64_t WriteEntry(sqlite3* db, const TChangeContext& context, std::chrono::system_clock::time_point now);
+  void OnPreUpdate(const db::TPreUpdateRow& row) noexcept override;
+  std::int64_t WriteEntry(db::TSqliteDb db, const TChangeContext& context, std::chrono::system_clock::time_point now);
 
   db::TFDConnection& connection_;
   sqlite3* hooked_ = nullptr;  // the handle that carries our hook
   bool active_ = false;
-  std::vector<TRowChange> rows_;
   // Values come by position; names are filled in when the entry is written.
+  std::vector<TRowChange> rows_;
   std::chrono::system_clock::time_point (*now_)() = &std::chrono::system_clock::now;
 };
 

@@ -1,12 +1,11 @@
 #include "history/HistoryFile.h"
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <stdexcept>
 
 #include "db/FDException.h"
 #include "db/SqliteStatement.h"
+#include "db/Transaction.h"
 
 namespace vintrel::history {
 
@@ -42,19 +41,19 @@ constexpr const char* kSchemaStatements[] = {
     "pragma history.user_version = 1",
 };
 
-void Run(sqlite3* db, const std::string& sql) {
+void Run(db::TSqliteDb db, const std::string& sql) {
   db::TSqliteStatement statement(db, sql, kOwner);
   statement.RunToEnd();
 }
 
-int UserVersion(sqlite3* db) {
+int UserVersion(db::TSqliteDb db) {
   db::TSqliteStatement statement(db, "pragma history.user_version", kOwner);
-  return statement.Step() ? sqlite3_column_int(statement.Handle(), 0) : 0;
+  return statement.Step() ? static_cast<int>(statement.ColumnInt64(0)) : 0;
 }
 
 // Creates what a file of an older version lacks, in the caller's write
 // transaction; refuses a file of a newer version.
-void UpgradeSchemaInTransaction(sqlite3* db) {
+void UpgradeSchemaInTransaction(db::TSqliteDb db) {
   const int version = UserVersion(db);
   if (version > kHistorySchemaVersion) {
     throw db::EFDException(std::string(kHistoryFileName) + " has schema version " + std::to_string(version) +
@@ -65,65 +64,44 @@ void UpgradeSchemaInTransaction(sqlite3* db) {
   }
 }
 
-void CreateSchema(sqlite3* db) {
+void CreateSchema(db::TSqliteDb db) {
   // Another session may create it at the same moment: the transaction makes
   // that one wait for nobody; it fails at once and tries again next time.
-  Run(db, "begin immediate");
-  try {
-    UpgradeSchemaInTransaction(db);
-    Run(db, "commit");
-  } catch (...) {
-    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
-    throw;
-  }
-}
-
-// Whether the path of the attached file now names another file or none
-// (removed, or replaced by a move or a copy to a new file). SQLite compares
-// the path's inode with the open file's; while the connection holds the old
-// file open its inode stays in use, so a new file cannot share it.
-bool AttachedFileMoved(sqlite3* db) {
-  int moved = 0;
-  return sqlite3_file_control(db, kHistorySchema, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
-}
-
-void Detach(sqlite3* db) {
-  if (sqlite3_exec(db, "detach database history", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw db::EFDException(sqlite3_errmsg(db));
-  }
+  db::TTransaction transaction(db, db::TTransaction::EKind::Immediate);
+  UpgradeSchemaInTransaction(db);
+  transaction.Commit();
 }
 
 }  // namespace
 
-std::string HistoryFilePath(sqlite3* db) {
-  const char* mainFile = sqlite3_db_filename(db, "main");
-  const std::filesystem::path folder = std::filesystem::path(mainFile != nullptr ? mainFile : "").parent_path();
+std::string HistoryFilePath(db::TSqliteDb db) {
+  const std::filesystem::path folder = std::filesystem::path(db.FileName("main").value_or("")).parent_path();
   return (folder / kHistoryFileName).string();
 }
 
-void EnsureHistoryAttached(sqlite3* db) {
+void EnsureHistoryAttached(db::TSqliteDb db) {
   try {
-    if (sqlite3_db_filename(db, kHistorySchema) != nullptr) {
-      if (!AttachedFileMoved(db)) return;
+    if (db.FileName(kHistorySchema)) {
+      if (!db.FileHasMoved(kHistorySchema)) return;
       // Every connection follows the file at the path, so that all sessions
       // write and read one history.
-      Detach(db);
+      db.Exec("detach database history");
     }
     {
       db::TSqliteStatement attach(db, "attach database ? as history", kOwner);
       const std::string path = HistoryFilePath(db);
-      sqlite3_bind_text(attach.Handle(), 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      attach.BindText(1, path);
       attach.RunToEnd();
     }
     try {
       // A change and its entry commit together only with a rollback journal
-      // in both files (the engine then commits through a super-journal).
+      // in both files (SQLite then commits through a super-journal).
       Run(db, "pragma history.journal_mode = delete");
       Run(db, "pragma history.synchronous = full");
       const int version = UserVersion(db);
       if (version != kHistorySchemaVersion) CreateSchema(db);
     } catch (...) {
-      sqlite3_exec(db, "detach database history", nullptr, nullptr, nullptr);
+      db.TryExec("detach database history");
       throw;
     }
   } catch (const db::EFDException& error) {
@@ -131,7 +109,7 @@ void EnsureHistoryAttached(sqlite3* db) {
   }
 }
 
-void GuardHistorySchema(sqlite3* db) {
+void GuardHistorySchema(db::TSqliteDb db) {
   try {
     UpgradeSchemaInTransaction(db);
   } catch (const db::EFDException& error) {
@@ -139,7 +117,7 @@ void GuardHistorySchema(sqlite3* db) {
   }
 }
 
-std::string HistoryFailureText(sqlite3* db, const std::string& message) {
+std::string HistoryFailureText(db::TSqliteDb db, const std::string& message) {
   // A busy file keeps SQLite's text: the front end knows it and tries again.
   if (message.rfind("database is locked", 0) == 0 || message.rfind("database table is locked", 0) == 0) {
     return message;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-struct sqlite3;
+#include "db/SqliteDb.h"
 
 namespace vintrel::history {
 
@@ -15,7 +15,7 @@ inline constexpr int kHistorySchemaVersion = 1;
 
 // The history file's path: kHistoryFileName in the folder of the
 // connection's main database file.
-std::string HistoryFilePath(sqlite3* db);
+std::string HistoryFilePath(db::TSqliteDb db);
 
 // Attaches the history file to the connection unless the file at its path
 // is attached already, creating the file and its tables on first use. A
@@ -25,15 +25,15 @@ std::string HistoryFilePath(sqlite3* db);
 // so the next change tries again, and the message names the file. Outside
 // a transaction only.
 // Thread safety: the connection's thread.
-void EnsureHistoryAttached(sqlite3* db);
+void EnsureHistoryAttached(db::TSqliteDb db);
 
 // Inside a change's write transaction: refuses a file of a newer schema
 // version and completes one of an older version (another server may have
 // written or replaced the file since it was attached).
-void GuardHistorySchema(sqlite3* db);
+void GuardHistorySchema(db::TSqliteDb db);
 
 // The message of a failure in the history file, naming the file; "database
 // is locked" stays as SQLite says it.
-std::string HistoryFailureText(sqlite3* db, const std::string& message);
+std::string HistoryFailureText(db::TSqliteDb db, const std::string& message);
 
 }  // namespace vintrel::history

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "db/SqliteDb.h"
 #include "history/ChangeRecorder.h"
-
-struct sqlite3;
 
 namespace vintrel::history {
 
@@ -43,6 +42,6 @@ struct THistoryPage {
 // Reads a page of entries, newest first, in one read transaction; the
 // history file is attached (and created) when needed.
 // Thread safety: the connection's thread.
-THistoryPage ReadHistory(sqlite3* db, const THistoryFilter& filter, std::int64_t offset, std::int64_t limit);
+THistoryPage ReadHistory(db::TSqliteDb db, const THistoryFilter& filter, std::int64_t offset, std::int64_t limit);
 
 }  // namespace vintrel::history

@@ -1,7 +1,5 @@
 #include "history/Retention.h"
 
-#include <sqlite3.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
@@ -47,7 +45,7 @@ const TRetention& ProcessRetention() {
   return retention;
 }
 
-void PruneStep(sqlite3* db, const TRetention& retention, std::int64_t newestId,
+void PruneStep(db::TSqliteDb db, const TRetention& retention, std::int64_t newestId,
                std::chrono::system_clock::time_point now) {
   const std::string oldestKept = EntryTimeDaysBefore(now, retention.Days);
   // Ids grow by one per committed entry, so newestId - MaxEntries is the
@@ -59,19 +57,19 @@ void PruneStep(sqlite3* db, const TRetention& retention, std::int64_t newestId,
                                 "select id from (select id, at from history.entry order by id limit ?)"
                                 " where id <= ? or at < ?",
                                 kOwner);
-    sqlite3_bind_int(select.Handle(), 1, kPruneStepEntries);
-    sqlite3_bind_int64(select.Handle(), 2, newestId - retention.MaxEntries);
-    sqlite3_bind_text(select.Handle(), 3, oldestKept.c_str(), static_cast<int>(oldestKept.size()), SQLITE_TRANSIENT);
-    while (select.Step()) due.push_back(sqlite3_column_int64(select.Handle(), 0));
+    select.BindInt64(1, kPruneStepEntries);
+    select.BindInt64(2, newestId - retention.MaxEntries);
+    select.BindText(3, oldestKept);
+    while (select.Step()) due.push_back(select.ColumnInt64(0));
   }
   if (due.empty()) return;
   db::TSqliteStatement rows(db, "delete from history.entry_row where entry between ? and ?", kOwner);
-  sqlite3_bind_int64(rows.Handle(), 1, due.front());
-  sqlite3_bind_int64(rows.Handle(), 2, due.back());
+  rows.BindInt64(1, due.front());
+  rows.BindInt64(2, due.back());
   rows.RunToEnd();
   db::TSqliteStatement entries(db, "delete from history.entry where id between ? and ?", kOwner);
-  sqlite3_bind_int64(entries.Handle(), 1, due.front());
-  sqlite3_bind_int64(entries.Handle(), 2, due.back());
+  entries.BindInt64(1, due.front());
+  entries.BindInt64(2, due.back());
   entries.RunToEnd();
 }
 

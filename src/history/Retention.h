@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-struct sqlite3;
+#include "db/SqliteDb.h"
 
 namespace vintrel::history {
 
@@ -32,7 +32,7 @@ const TRetention& ProcessRetention();
 // Removes up to kPruneStepEntries of the oldest entries that are older than
 // the retention's days before now or
 // beyond its count below newestId. Inside the change's transaction.
-void PruneStep(sqlite3* db, const TRetention& retention, std::int64_t newestId,
+void PruneStep(db::TSqliteDb db, const TRetention& retention, std::int64_t newestId,
                std::chrono::system_clock::time_point now);
 
 }  // namespace vintrel::history

@@ -1,11 +1,15 @@
 #include "history/RowImage.h"
 
-#include <sqlite3.h>
-
 #include <bit>
 #include <stdexcept>
 
 namespace vintrel::history {
+
+static_assert(static_cast<int>(TStoredValue::EType::Integer) == static_cast<int>(db::EValueType::Integer));
+static_assert(static_cast<int>(TStoredValue::EType::Real) == static_cast<int>(db::EValueType::Float));
+static_assert(static_cast<int>(TStoredValue::EType::Text) == static_cast<int>(db::EValueType::Text));
+static_assert(static_cast<int>(TStoredValue::EType::Blob) == static_cast<int>(db::EValueType::Blob));
+static_assert(static_cast<int>(TStoredValue::EType::Null) == static_cast<int>(db::EValueType::Null));
 
 namespace {
 
@@ -52,52 +56,27 @@ class TReader {
 
 }  // namespace
 
-TStoredValue TStoredValue::FromEngine(sqlite3_value* value) {
+TStoredValue TStoredValue::From(db::TSqliteValue value) {
   TStoredValue stored;
-  if (value == nullptr) return stored;
-  switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-      stored.type = EType::Integer;
-      stored.integer = sqlite3_value_int64(value);
-      break;
-    case SQLITE_FLOAT:
-      stored.type = EType::Real;
-      stored.real = sqlite3_value_double(value);
-      break;
-    case SQLITE_TEXT: {
-      stored.type = EType::Text;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-      stored.bytes.assign(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
-      break;
-    }
-    case SQLITE_BLOB: {
-      stored.type = EType::Blob;
-      const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
-      if (blob != nullptr) stored.bytes.assign(blob, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-      break;
-    }
-    default:
-      break;
+  stored.type = static_cast<EType>(value.Type());
+  switch (stored.type) {
+    case EType::Integer: stored.integer = value.Int64(); break;
+    case EType::Real: stored.real = value.Double(); break;
+    case EType::Text:
+    case EType::Blob: stored.bytes = value.Bytes(); break;
+    case EType::Null: break;
   }
   return stored;
 }
 
-TStoredValue TStoredValue::FromColumn(sqlite3_stmt* statement, int column) {
-  return FromEngine(sqlite3_column_value(statement, column));
-}
-
-void TStoredValue::Bind(sqlite3_stmt* statement, int position) const {
-  int rc = SQLITE_OK;
+void TStoredValue::Bind(db::TSqliteStatement& statement, int position) const {
   switch (type) {
-    case EType::Integer: rc = sqlite3_bind_int64(statement, position, integer); break;
-    case EType::Real: rc = sqlite3_bind_double(statement, position, real); break;
-    case EType::Text:
-      rc = sqlite3_bind_text64(statement, position, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      break;
-    case EType::Blob: rc = sqlite3_bind_blob64(statement, position, bytes.data(), bytes.size(), SQLITE_TRANSIENT); break;
-    case EType::Null: rc = sqlite3_bind_null(statement, position); break;
+    case EType::Integer: statement.BindInt64(position, integer); break;
+    case EType::Real: statement.BindDouble(position, real); break;
+    case EType::Text: statement.BindText(position, bytes); break;
+    case EType::Blob: statement.BindBlob(position, bytes); break;
+    case EType::Null: statement.BindNull(position); break;
   }
-  if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errstr(rc));
 }
 
 bool TStoredValue::SameAs(const TStoredValue& other) const {

@@ -5,25 +5,27 @@
 #include <string>
 #include <vector>
 
-struct sqlite3_stmt;
-struct sqlite3_value;
+#include "db/SqliteStatement.h"
+#include "db/SqliteValue.h"
 
 namespace vintrel::history {
 
-// One value as the engine stores it: its storage type and its bytes, so
-// that it comes back exactly (a real stays a real, "007" stays text).
+// One value as SQLite stores it: its storage type and its bytes, so that
+// it comes back exactly (a real stays a real, "007" stays text).
 struct TStoredValue {
-  // The engine's own type codes (SQLITE_INTEGER ... SQLITE_NULL).
+  // SQLite's own type codes (db::EValueType), written into the images.
   enum class EType : std::uint8_t { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
   EType type = EType::Null;
   std::int64_t integer = 0;
   double real = 0;
   std::string bytes;  // text (UTF-8) or blob
 
-  static TStoredValue FromEngine(sqlite3_value* value);
-  static TStoredValue FromColumn(sqlite3_stmt* statement, int column);
+  static TStoredValue From(db::TSqliteValue value);
+  static TStoredValue FromColumn(const db::TSqliteStatement& statement, int column) {
+    return From(statement.ColumnValue(column));
+  }
   // Binds the value, with its type, to the statement's parameter position.
-  void Bind(sqlite3_stmt* statement, int position) const;
+  void Bind(db::TSqliteStatement& statement, int position) const;
   // Same type and same bytes (reals bit for bit).
   bool SameAs(const TStoredValue& other) const;
   // "integer", "real", "text", "blob" or "null".

@@ -1,7 +1,5 @@
 #include "history/RowKey.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 
 #include "db/SqliteStatement.h"
@@ -23,22 +21,20 @@ constexpr TDocumentKey kDocumentKeys[] = {{"product", "codeID"}, {"Tree", "id"}}
 
 }  // namespace
 
-std::vector<std::string> TableColumns(sqlite3* db, const std::string& table) {
+std::vector<std::string> TableColumns(db::TSqliteDb db, const std::string& table) {
   db::TSqliteStatement statement(db, "select name from pragma_table_info(?,'main') order by cid", kOwner);
-  sqlite3_bind_text(statement.Handle(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  statement.BindText(1, table);
   std::vector<std::string> names;
-  while (statement.Step()) {
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.Handle(), 0)));
-  }
+  while (statement.Step()) names.push_back(statement.ColumnText(0));
   return names;
 }
 
-std::vector<std::string> KeyColumns(sqlite3* db, const std::string& table) {
+std::vector<std::string> KeyColumns(db::TSqliteDb db, const std::string& table) {
   std::vector<std::string> key;
   {
     db::TSqliteStatement statement(db, "select name from pragma_table_info(?,'main') where pk>0 order by pk", kOwner);
-    sqlite3_bind_text(statement.Handle(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    while (statement.Step()) key.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement.Handle(), 0)));
+    statement.BindText(1, table);
+    while (statement.Step()) key.push_back(statement.ColumnText(0));
   }
   if (!key.empty()) return key;
   const std::vector<std::string> columns = TableColumns(db, table);

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "db/SqliteDb.h"
 #include "history/RowImage.h"
-
-struct sqlite3;
 
 namespace vintrel::history {
 
@@ -13,10 +12,10 @@ namespace vintrel::history {
 // declared primary key; for a table without one, the key the documents
 // use (codeID of product, id of Tree); otherwise every column.
 // Thread safety: the connection's thread.
-std::vector<std::string> KeyColumns(sqlite3* db, const std::string& table);
+std::vector<std::string> KeyColumns(db::TSqliteDb db, const std::string& table);
 
 // The column names of a main-database table in definition order.
-std::vector<std::string> TableColumns(sqlite3* db, const std::string& table);
+std::vector<std::string> TableColumns(db::TSqliteDb db, const std::string& table);
 
 // The key's values in the image as text, joined by ","; a column that the
 // image lacks reads as empty.

@@ -1,7 +1,5 @@
 #include "history/Undo.h"
 
-#include <sqlite3.h>
-
 #include <map>
 #include <set>
 #include <string>
@@ -35,7 +33,7 @@ std::string KeyCondition(const std::vector<std::string>& key) {
   return condition;
 }
 
-void BindKey(sqlite3_stmt* statement, const TRowImage& image, const std::vector<std::string>& key, int first) {
+void BindKey(db::TSqliteStatement& statement, const TRowImage& image, const std::vector<std::string>& key, int first) {
   for (std::size_t i = 0; i < key.size(); ++i) {
     const TStoredValue* value = FindValue(image, key[i]);
     (value != nullptr ? *value : TStoredValue{}).Bind(statement, first + static_cast<int>(i));
@@ -49,30 +47,30 @@ struct TUndoRow {
 
 class TUndo {
  public:
-  TUndo(sqlite3* db, std::int64_t entryId) : db_(db), entryId_(entryId) {}
+  TUndo(db::TSqliteDb db, std::int64_t entryId) : db_(db), entryId_(entryId) {}
 
   std::string Load() {
     std::string table;
     {
       db::TSqliteStatement entry(db_, "select tbl from history.entry where id=?", kOwner);
-      sqlite3_bind_int64(entry.Handle(), 1, entryId_);
+      entry.BindInt64(1, entryId_);
       if (!entry.Step()) throw EUnknownEntry("History entry " + std::to_string(entryId_) + " does not exist.");
-      table = reinterpret_cast<const char*>(sqlite3_column_text(entry.Handle(), 0));
+      table = entry.ColumnText(0);
     }
     db::TSqliteStatement rows(db_, "select tbl, before, after from history.entry_row where entry=? order by seq",
                               kOwner);
-    sqlite3_bind_int64(rows.Handle(), 1, entryId_);
+    rows.BindInt64(1, entryId_);
     while (rows.Step()) {
       TUndoRow row;
-      row.change.table = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 0));
+      // A row without its table cannot be found again.
+      if (rows.IsNull(0)) RefuseDamaged();
+      row.change.table = rows.ColumnText(0);
       for (int side = 0; side < 2; ++side) {
-        if (sqlite3_column_type(rows.Handle(), 1 + side) == SQLITE_NULL) continue;
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(rows.Handle(), 1 + side));
-        const std::string encoded(data != nullptr ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(rows.Handle(), 1 + side)));
+        if (rows.IsNull(1 + side)) continue;
         try {
-          (side == 0 ? row.change.before : row.change.after) = DecodeImage(encoded);
+          (side == 0 ? row.change.before : row.change.after) = DecodeImage(rows.ColumnBlob(1 + side));
         } catch (const EDamagedImage&) {
-          throw EUndoRefused("Nothing was undone: entry " + std::to_string(entryId_) + "'s record is damaged.");
+          RefuseDamaged();
         }
       }
       rows_.push_back(std::move(row));
@@ -110,12 +108,12 @@ class TUndo {
         }
         db::TSqliteStatement update(db_, "update " + table + " set " + assignments + " where rowid=?", kOwner);
         int position = 1;
-        for (const TColumnValue& column : *change.before) column.value.Bind(update.Handle(), position++);
-        sqlite3_bind_int64(update.Handle(), position, it->rowid);
+        for (const TColumnValue& column : *change.before) column.value.Bind(update, position++);
+        update.BindInt64(position, it->rowid);
         update.RunToEnd();
       } else if (change.after) {
         db::TSqliteStatement remove(db_, "delete from " + table + " where rowid=?", kOwner);
-        sqlite3_bind_int64(remove.Handle(), 1, it->rowid);
+        remove.BindInt64(1, it->rowid);
         remove.RunToEnd();
       } else if (change.before) {
         std::string names;
@@ -127,7 +125,7 @@ class TUndo {
         }
         db::TSqliteStatement insert(db_, "insert into " + table + "(" + names + ") values(" + places + ")", kOwner);
         int position = 1;
-        for (const TColumnValue& column : *change.before) column.value.Bind(insert.Handle(), position++);
+        for (const TColumnValue& column : *change.before) column.value.Bind(insert, position++);
         insert.RunToEnd();
       }
     }
@@ -153,15 +151,15 @@ class TUndo {
   std::int64_t FindUnclaimed(const std::string& table, const std::vector<std::string>& key, const TRowImage& image,
                              const std::set<std::pair<std::string, std::int64_t>>& claimed) {
     db::TSqliteStatement select(db_, "select rowid,* from main." + QuoteName(table) + KeyCondition(key), kOwner);
-    BindKey(select.Handle(), image, key, 1);
-    const int columns = sqlite3_column_count(select.Handle());
+    BindKey(select, image, key, 1);
+    const int columns = select.ColumnCount();
     while (select.Step()) {
-      const std::int64_t rowid = sqlite3_column_int64(select.Handle(), 0);
+      const std::int64_t rowid = select.ColumnInt64(0);
       if (claimed.count({table, rowid}) > 0) continue;
       bool same = static_cast<std::size_t>(columns - 1) == image.size();
       for (int column = 1; same && column < columns; ++column) {
-        const TStoredValue* expected = FindValue(image, sqlite3_column_name(select.Handle(), column));
-        same = expected != nullptr && expected->SameAs(TStoredValue::FromColumn(select.Handle(), column));
+        const TStoredValue* expected = FindValue(image, select.ColumnName(column));
+        same = expected != nullptr && expected->SameAs(TStoredValue::FromColumn(select, column));
       }
       if (same) return rowid;
     }
@@ -171,8 +169,12 @@ class TUndo {
   bool KeyExists(const std::string& table, const std::vector<std::string>& key, const TRowImage& image) {
     db::TSqliteStatement select(db_, "select 1 from main." + QuoteName(table) + KeyCondition(key) + " limit 1",
                                 kOwner);
-    BindKey(select.Handle(), image, key, 1);
+    BindKey(select, image, key, 1);
     return select.Step();
+  }
+
+  [[noreturn]] void RefuseDamaged() const {
+    throw EUndoRefused("Nothing was undone: entry " + std::to_string(entryId_) + "'s record is damaged.");
   }
 
   [[noreturn]] void Refuse(const std::string& table, const std::string& key, const std::string& what) const {
@@ -180,7 +182,7 @@ class TUndo {
                        std::to_string(entryId_) + ".");
   }
 
-  sqlite3* db_;
+  db::TSqliteDb db_;
   std::int64_t entryId_;
   std::vector<TUndoRow> rows_;
   std::map<std::string, std::vector<std::string>> keys_;

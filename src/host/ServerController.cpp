@@ -10,7 +10,7 @@
 namespace vintrel::host {
 
 TIWServerController::TIWServerController(dispatch::TServerSettings settings, TServerControllerOptions options) {
-  engine::TServerEvents events;
+  TServerEvents events;
   // The brake counts failed sign-ins on the server's clock and logs to its log.
   auto brake = std::make_shared<handlers::TSignInBrake>(options.Clock, options.Log);
   events.OnConfig = [afterConfig = options.AfterConfig, brake](web::THandlers& handlers) {
@@ -23,17 +23,17 @@ TIWServerController::TIWServerController(dispatch::TServerSettings settings, TSe
   };
   events.Log = options.Log;
   events.LogError = options.LogError;
-  server_ = std::make_unique<engine::TServer>(std::move(settings), std::move(events), std::move(options.Clock),
+  server_ = std::make_unique<TServer>(std::move(settings), std::move(events), std::move(options.Clock),
                                               options.TimeoutPassInterval);
 }
 
 void TIWServerController::IWServerControllerBaseConfig(web::THandlers& handlers,
                                                       std::shared_ptr<handlers::TSignInBrake> brake) {
   auto login = brake ? std::make_unique<handlers::TLogin>(std::move(brake)) : std::make_unique<handlers::TLogin>();
-  handlers.Add("", "Login.php", std::move(login));
-  handlers.Add("", "GridData.php", std::make_unique<handlers::TMyGridData>());
-  handlers.Add("", "TreeData.php", std::make_unique<handlers::TTreeData>());
-  handlers.Add("", "History.php", std::make_unique<handlers::THistoryData>());
+  handlers.Add("", handlers::TLogin::kDocument, std::move(login));
+  handlers.Add("", handlers::TMyGridData::kDocument, std::make_unique<handlers::TMyGridData>());
+  handlers.Add("", handlers::TTreeData::kDocument, std::make_unique<handlers::TTreeData>());
+  handlers.Add("", handlers::THistoryData::kDocument, std::make_unique<handlers::THistoryData>());
 }
 
 void TIWServerController::IWServerControllerBaseNewSession(web::TIWApplication& session) {

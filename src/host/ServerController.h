@@ -7,8 +7,8 @@
 #include "handlers/SignInBrake.h"
 #include "web/Clock.h"
 #include "web/Handlers.h"
-#include "engine/Server.h"
 #include "dispatch/ServerSettings.h"
+#include "host/Server.h"
 
 namespace vintrel::host {
 
@@ -18,7 +18,7 @@ struct TServerControllerOptions {
   std::function<void(web::THandlers&)> AfterConfig;
   std::function<void(web::TIWApplication&)> AfterNewSession;
   std::function<void(const std::string&)> Log;
-  std::function<void(const std::string&)> LogError;  // see engine::TServerEvents::LogError
+  std::function<void(const std::string&)> LogError;  // see TServerEvents::LogError
   web::TClock Clock = web::SystemClock();
   std::chrono::milliseconds TimeoutPassInterval = web::kSessionTimeoutPassInterval;
 };
@@ -39,10 +39,10 @@ class TIWServerController {
   // OnNewSession: gives the new session its TIWUserSession.
   static void IWServerControllerBaseNewSession(web::TIWApplication& session);
 
-  engine::TServer& Server() { return *server_; }
+  TServer& Server() { return *server_; }
 
  private:
-  std::unique_ptr<engine::TServer> server_;
+  std::unique_ptr<TServer> server_;
 };
 
 }  // namespace vintrel::host

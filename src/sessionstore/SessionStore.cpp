@@ -41,7 +41,7 @@ std::shared_ptr<web::TIWApplication> TSessionStore::CreateLocked() {
     while (sessions_.contains(id) || expiredIds_.contains(id)) id = NewSessionId();
     session = std::make_shared<web::TIWApplication>(id);
     session->TryLock();
-    session->TimeoutMinutes = 1;
+    session->TimeoutMinutes = kNewSessionTimeoutMinutes;
     session->LastAccess = NowSeconds();
     sessions_.emplace(std::move(id), session);
     newSessions_.push_back(session);
@@ -69,7 +69,11 @@ std::shared_ptr<web::TIWApplication> TSessionStore::TakeOldestIdleNewSession() {
   return nullptr;
 }
 
-void TSessionStore::MarkEstablished(const web::TIWApplication& session) {
+void TSessionStore::Establish(web::TIWApplication& session, int timeoutMinutes) {
+  // Only the holder of the session's lock changes its timeout, so the common
+  // case, an established session, needs no store lock.
+  if (session.TimeoutMinutes != kNewSessionTimeoutMinutes) return;
+  session.TimeoutMinutes = timeoutMinutes;
   std::lock_guard guard(mutex_);
   const auto found = newIndex_.find(&session);
   if (found == newIndex_.end()) return;

@@ -33,7 +33,7 @@ class TSessionStore {
 
   std::shared_ptr<web::TIWApplication> Find(const std::string& sessionId) const;
 
-  // Enters a new session with a fresh id, timeout 1 minute and last access
+  // Enters a new session with a fresh id, timeout kNewSessionTimeoutMinutes and last access
   // now, already locked for the caller. When the store is full, the oldest
   // new session that no request holds is ended to make room (a flood of
   // first requests must not lock out the next visitor), its data freed
@@ -42,8 +42,9 @@ class TSessionStore {
   std::shared_ptr<web::TIWApplication> CreateLocked();
 
   // The session, whose lock the caller holds, has had its second request:
-  // it is no longer one that may be ended to make room.
-  void MarkEstablished(const web::TIWApplication& session);
+  // a new one gets the timeout given and is no longer one that may be ended
+  // to make room; an established one is left as it is.
+  void Establish(web::TIWApplication& session, int timeoutMinutes);
 
   // Removes a session whose lock the caller holds and frees its data bound
   // to the calling thread. A session ended by timeout is remembered as
@@ -72,6 +73,9 @@ class TSessionStore {
 
  private:
   using TNewSessions = std::list<std::shared_ptr<web::TIWApplication>>;
+
+  // A new session's timeout, until Establish gives it the server's.
+  static constexpr int kNewSessionTimeoutMinutes = 1;
 
   void RememberExpired(const std::string& sessionId);
   void ForgetOldExpired(std::int64_t now);

@@ -39,12 +39,8 @@ std::string_view BuiltInFavicon() { return {reinterpret_cast<const char*>(kBuilt
 void ServeFavicon(const std::filesystem::path& webRoot, const web::THttpRequest& request, web::THttpReply& reply) {
   const std::filesystem::path file = webRoot / "favicon.ico";
   std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
-    ServeStaticFile(file, request, reply);
-    if (reply.Status != 404) return;
-    // Removed between the check and the read: fall back to our own icon.
-    reply.Status = 200;
-  }
+  // Removed between the check and the read: our own icon serves.
+  if (std::filesystem::is_regular_file(file, ec) && ServeStaticFile(file, request, reply)) return;
   reply.ContentType = std::string(kIconContentType);
   reply.AllowCaching = true;
   reply.MutableBody().assign(BuiltInFavicon());

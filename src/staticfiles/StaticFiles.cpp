@@ -66,24 +66,22 @@ bool AnswerHead(const std::filesystem::path& file, const struct stat& info, cons
 
 }  // namespace
 
-void ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply) {
+bool ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest& request, web::THttpReply& reply) {
   // A file this thread has read before and that has not changed since.
   TFileCache& cache = TFileCache::ForThisThread();
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     if (const std::string* kept = cache.Find(file.native(), info)) {
       if (!AnswerHead(file, info, request, reply)) reply.MutableBody() = *kept;
-      return;
+      return true;
     }
   }
   const TFileDescriptor fd = OpenRegularFile(file, info);
-  if (fd.Get() < 0) {
-    reply.Status = 404;
-    return;
-  }
-  if (AnswerHead(file, info, request, reply)) return;
+  if (fd.Get() < 0) return false;
+  if (AnswerHead(file, info, request, reply)) return true;
   ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
   cache.Keep(file.native(), info, reply.Body());
+  return true;
 }
 
 bool ServePageFile(const std::filesystem::path& file, web::THttpReply& reply) {

@@ -34,7 +34,7 @@ class TIWApplication {
 
   int WindowWidth = 0;
   int WindowHeight = 0;
-  int TimeoutMinutes = 1;         // 1 while new, then the server's SessionTimeout
+  int TimeoutMinutes = 1;         // 1 while new (see TSessionStore::Establish), then the server's SessionTimeout
   std::int64_t LastAccess = 0;    // whole seconds since the epoch
 
   // The session lock. A request that finds the session busy does not wait on

@@ -6,9 +6,10 @@
 
 namespace vintrel::web {
 
-// Every limit of the HTTP engine, each with the reason it exists. A request
-// beyond a limit gets a clear reply (or, for a slow client, a closed
-// connection) and never stalls other clients.
+// Every limit and fixed size of the server (the connections, the core, the
+// sessions, the pools, the files and pages it serves), each with the reason
+// it exists. A request beyond a limit gets a clear reply (or, for a slow
+// client, a closed connection) and never stalls other clients.
 
 // Our documents take a few query fields; real browsers send well under 8 KB
 // of headers. Longer heads are refused with 431.
@@ -21,6 +22,9 @@ inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;
 // The connection's read buffer; large enough for a whole head, small enough
 // that a flood of connections stays cheap.
 inline constexpr std::size_t kMaxReadBufferBytes = 64 * 1024;
+// Most requests fit one read of this size; the buffer grows up to its limit
+// for longer heads and bodies.
+inline constexpr std::size_t kReadChunkBytes = 8 * 1024;
 
 // A client must send its whole request within this time (slowloris defence:
 // the deadline covers the whole read, not each byte).
@@ -46,21 +50,28 @@ inline constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
 // never holds up an I/O thread that answers cheap requests.
 inline constexpr int kMaxGridRowsOnIoThread = 1000;
 
-// After a reply that more bytes may follow (any request but a GET or HEAD
-// without a body, read whole from an empty socket) the send side is shut
-// down, and what the client still sends (the unread body of a refused
+// The drain. After a reply that more bytes may follow (any request but a GET
+// or HEAD without a body, read whole from an empty socket) the send side is
+// shut down, and what the client still sends (the unread body of a refused
 // request, or a CRLF that some clients add after a POST body) is read and
-// discarded until the client closes, for
-// at most this long and this many bytes: closing on unread bytes would reset
-// the connection and could destroy the reply in the client's buffer.
+// discarded until the client closes, for at most this long and this many
+// bytes: closing on unread bytes makes the kernel answer with a reset, which
+// can destroy the reply in the client's buffer before the client reads it.
+// What is drained is read in chunks of kDrainChunkBytes into one buffer per
+// I/O thread.
 inline constexpr std::chrono::seconds kDrainTimeout{2};
 inline constexpr std::size_t kMaxDrainBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kDrainChunkBytes = 16 * 1024;
 
 // A stopping server first lets the requests it has read finish and their
 // replies go out, for at most this long; then it stops its pools (a request
 // whose turn comes later gets 503 "The server is stopping.") and waits as
 // long again for the replies still being sent.
 inline constexpr std::chrono::seconds kStopGracePeriod{5};
+// A stopping server waits this long for each I/O thread to take its acceptor
+// off the listening socket; an I/O thread stuck longer keeps the port open
+// until it ends.
+inline constexpr std::chrono::seconds kStopAcceptingTimeout{2};
 
 // Each live session may hold a database connection; the cap keeps a flood of
 // cookieless requests from exhausting memory and file descriptors (503).

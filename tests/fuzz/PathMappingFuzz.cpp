@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzChecks.h"
-#include "dispatch/PathMapping.h"
+#include "dispatch/request/PathMapping.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vintrel::fuzz::Require;

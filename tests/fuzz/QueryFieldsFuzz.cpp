@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/FuzzChecks.h"
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/request/QueryFieldsParser.h"
 
 namespace {
 

@@ -69,7 +69,7 @@ unsigned short TTestServer::Port() const { return controller_->Server().Port(); 
 
 THttpTestClient TTestServer::Client() const {
   if (Port() != 0) return THttpTestClient(Port());
-  engine::TServer& server = controller_->Server();
+  host::TServer& server = controller_->Server();
   return THttpTestClient([&server](std::string_view bytes) { return server.Exchange(bytes); });
 }
 

@@ -41,7 +41,7 @@ struct TTestServerOptions {
   // Listen on an ephemeral port, for tests of the network itself. Without
   // it the server is reached in-process through its socket-free exchange.
   bool Listen = false;
-  // Gets the server's error lines (see engine::TServerEvents::LogError).
+  // Gets the server's error lines (see host::TServerEvents::LogError).
   std::function<void(const std::string&)> LogError;
 };
 
@@ -60,7 +60,7 @@ class TTestServer {
   unsigned short Port() const;
   // A client through the socket when listening, else in-process.
   THttpTestClient Client() const;
-  engine::TServer& Server() { return controller_->Server(); }
+  host::TServer& Server() { return controller_->Server(); }
   TManualClock& Clock() { return clock_; }
 
   const std::filesystem::path& WebRoot() const { return webRoot_; }

@@ -6,7 +6,7 @@
 namespace vintrel::account {
 
 // The account row the server signs in against: the first row that the
-// engine returns for "select*from Manage".
+// SQLite returns for "select*from Manage".
 struct TAccountRow {
   std::string userName;     // NULL reads as ""
   std::string passwordKind; // "hashed (argon2id, ...)", "plain text" or "empty"
@@ -24,7 +24,7 @@ struct TSetPasswordResult {
 // then). One transaction; waits up to a few seconds for a running server's
 // lock. Throws std::runtime_error with a message for the user: a missing
 // file (nothing is created), no table Manage, a missing column, a WITHOUT
-// ROWID table, or the engine's own message.
+// ROWID table, or SQLite's own message.
 TSetPasswordResult SetAccountPassword(const std::string& path, const std::string& passwordHash,
                                       const std::optional<std::string>& userName);
 

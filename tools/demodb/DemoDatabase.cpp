@@ -2,14 +2,16 @@
 
 #include <stdexcept>
 
+#include "db/SqliteFile.h"
+#include "db/SqliteStatement.h"
+#include "db/Transaction.h"
 #include "demodb/DemoCatalog.h"
-#include "sqlitefile/SqliteFile.h"
 
 namespace vintrel::demo {
 
 namespace {
 
-using namespace vintrel::tools;
+constexpr char kOwner[] = "Demo database";
 
 // Tree has exactly two columns: the tree handler inserts two values and
 // names no column. In product the last two columns are the numeric ones.
@@ -23,54 +25,55 @@ constexpr const char* kSchema =
 
 TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::string& userName,
                                        const std::string& passwordHash, long productCount) {
-  TDb db = OpenDatabase(path, SQLITE_OPEN_READWRITE);
+  db::TSqliteFile file(path, db::TSqliteFile::EAccess::ReadWrite);
+  const db::TSqliteDb db = file.Db();
 
+  TDemoDatabaseSummary summary;
   // One transaction: the file holds either every table and row or nothing.
-  Exec(db.get(), "begin immediate");
+  db::TTransaction transaction(db, db::TTransaction::EKind::Immediate);
   {
     // Only an empty database is filled; the write lock taken above keeps it
     // so until the commit.
-    TStatement objects = Prepare(db.get(), "select count(*) from sqlite_schema");
-    if (sqlite3_step(objects.get()) != SQLITE_ROW) Fail(db.get());
-    if (sqlite3_column_int64(objects.get(), 0) != 0) {
+    db::TSqliteStatement objects(db, "select count(*) from sqlite_schema", kOwner);
+    if (objects.Step() && objects.ColumnInt64(0) != 0) {
       throw std::runtime_error(path + " already holds tables; it was left unchanged.");
     }
   }
-  Exec(db.get(), kSchema);
-
-  TStatement account = Prepare(db.get(), "insert into Manage values(?, ?)");
-  BindText(db.get(), account.get(), 1, userName);
-  BindText(db.get(), account.get(), 2, passwordHash);
-  StepAndReset(db.get(), account.get());
-
-  TDemoDatabaseSummary summary;
-  TStatement node = Prepare(db.get(), "insert into Tree values(?, ?)");
-  for (const auto& treeNode : DemoTree()) {
-    BindText(db.get(), node.get(), 1, treeNode.id);
-    BindText(db.get(), node.get(), 2, treeNode.text);
-    StepAndReset(db.get(), node.get());
-    ++summary.treeNodes;
+  db.Exec(kSchema);
+  {
+    db::TSqliteStatement account(db, "insert into Manage values(?, ?)", kOwner);
+    account.BindText(1, userName);
+    account.BindText(2, passwordHash);
+    account.RunToEnd();
   }
-
-  TStatement product = Prepare(db.get(), "insert into product values(?, ?, ?, ?, ?, ?, ?)");
-  for (long i = 0; i < productCount; ++i) {
-    const TDemoProduct row = DemoProduct(i);
-    BindText(db.get(), product.get(), 1, row.codeID);
-    BindText(db.get(), product.get(), 2, row.p_tid);
-    BindText(db.get(), product.get(), 3, row.p_name);
-    BindText(db.get(), product.get(), 4, row.pack);
-    BindText(db.get(), product.get(), 5, row.unit);
-    sqlite3_bind_double(product.get(), 6, row.price);
-    sqlite3_bind_int64(product.get(), 7, row.stock);
-    StepAndReset(db.get(), product.get());
-    ++summary.products;
+  {
+    db::TSqliteStatement node(db, "insert into Tree values(?, ?)", kOwner);
+    for (const auto& treeNode : DemoTree()) {
+      node.Reset();
+      node.BindText(1, treeNode.id);
+      node.BindText(2, treeNode.text);
+      node.RunToEnd();
+      ++summary.treeNodes;
+    }
   }
-
-  account.reset();
-  node.reset();
-  product.reset();
-  Exec(db.get(), "commit");
-  if (sqlite3_close(db.release()) != SQLITE_OK) throw std::runtime_error("the database file could not be closed");
+  {
+    db::TSqliteStatement product(db, "insert into product values(?, ?, ?, ?, ?, ?, ?)", kOwner);
+    for (long i = 0; i < productCount; ++i) {
+      const TDemoProduct row = DemoProduct(i);
+      product.Reset();
+      product.BindText(1, row.codeID);
+      product.BindText(2, row.p_tid);
+      product.BindText(3, row.p_name);
+      product.BindText(4, row.pack);
+      product.BindText(5, row.unit);
+      product.BindDouble(6, row.price);
+      product.BindInt64(7, row.stock);
+      product.RunToEnd();
+      ++summary.products;
+    }
+  }
+  transaction.Commit();
+  file.Close();
   return summary;
 }
 

@@ -13,7 +13,7 @@ struct TDemoDatabaseSummary {
 // path and fills them, all in one transaction; a database that already
 // holds a table or index is refused unchanged. passwordHash is stored as it
 // is in Manage.password. Throws std::runtime_error
-// with the engine's message on failure.
+// with SQLite's message on failure.
 TDemoDatabaseSummary WriteDemoDatabase(const std::string& path, const std::string& userName,
                                        const std::string& passwordHash, long productCount);
 

@@ -26,7 +26,7 @@ using namespace vintrel::demo;
 constexpr const char* kProgram = "vintrel-make-demo-db";
 
 // A uniquely named scratch file beside the target, removed (with a journal
-// the engine may have left) unless it was linked into place.
+// SQLite may have left) unless it was linked into place.
 class TScratchFile {
  public:
   explicit TScratchFile(const std::string& target) {

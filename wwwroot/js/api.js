@@ -1,4 +1,4 @@
-// Talks to the server's three documents. Every call resolves to the reply's
+// Talks to the server's documents. Every call resolves to the reply's
 // text or rejects with a ServerError whose kind tells the caller what to do:
 //   "session"  the server session is gone (timed out, invalid, or replaced);
 //              the page must start a new one by loading "/"
@@ -20,6 +20,12 @@ export class ServerError extends Error {
     this.status = status;
   }
 }
+
+// The server's documents, as its route table names them.
+const LOGIN = "Login.php";
+const TREE = "TreeData.php";
+const GRID = "GridData.php";
+const HISTORY = "History.php";
 
 // The text the grid document answers a successful change with.
 export const CHANGE_DONE = "完成！";
@@ -122,17 +128,17 @@ function errorFromReply(status, html, retryAfter) {
 }
 
 export async function isLoggedIn() {
-  const text = await request("Login.php", { iflogin: "1" }, "GET");
+  const text = await request(LOGIN, { iflogin: "1" }, "GET");
   return text.startsWith("1");
 }
 
 export async function logIn(userName, password) {
-  const text = await request("Login.php", { username: userName, passw: password }, "POST");
+  const text = await request(LOGIN, { username: userName, passw: password }, "POST");
   return text === "1";
 }
 
 export async function loadTree() {
-  const text = await request("TreeData.php", {}, "GET");
+  const text = await request(TREE, {}, "GET");
   try {
     return JSON.parse(text);
   } catch {
@@ -142,12 +148,12 @@ export async function loadTree() {
 
 // parentId "A" adds a top-level node. Resolves to the new node's id.
 export async function addTreeNode(parentId, title) {
-  const text = await request("TreeData.php", { Action: "Add", ID: parentId, Title: title }, "POST");
+  const text = await request(TREE, { Action: "Add", ID: parentId, Title: title }, "POST");
   return text.trim();
 }
 
 export async function deleteTreeNode(id) {
-  await request("TreeData.php", { Action: "Del", ID: id }, "POST");
+  await request(TREE, { Action: "Del", ID: id }, "POST");
 }
 
 // query is {by: "type", typeId} or {by: "codeName", code, name}.
@@ -160,18 +166,17 @@ function gridQueryFields(query, page, rows) {
   return fields;
 }
 
-// Resolves to {total, rows}, rows always an array.
+// Resolves to the rows of the page, always an array.
 async function loadProducts(query, page, rows) {
-  const text = await request("GridData.php", gridQueryFields(query, page, rows), "GET");
-  if (text === "") return { total: 0, rows: [] };
+  const text = await request(GRID, gridQueryFields(query, page, rows), "GET");
+  if (text === "") return [];
   let grid;
   try {
     grid = JSON.parse(text);
   } catch {
     throw new ServerError("error", "The products could not be read", "The server sent data that is not valid JSON.");
   }
-  const list = Array.isArray(grid.rows) ? grid.rows : [];
-  return { total: list.length, rows: list };
+  return Array.isArray(grid.rows) ? grid.rows : [];
 }
 
 // The largest page number the server takes (a 32-bit integer).
@@ -183,25 +188,25 @@ const MAX_PAGE_FIELD = 2 ** 31 - 1;
 // single row after it.
 export async function loadProductPage(query, page, size) {
   if (page === 1) {
-    const { rows } = await loadProducts(query, 1, size + 1);
+    const rows = await loadProducts(query, 1, size + 1);
     return { rows: rows.slice(0, size), hasNext: rows.length > size };
   }
   const nextRow = page * size + 1;
   const [current, next] = await Promise.all([
     loadProducts(query, page, size),
-    nextRow <= MAX_PAGE_FIELD ? loadProducts(query, nextRow, 1) : { rows: [] },
+    nextRow <= MAX_PAGE_FIELD ? loadProducts(query, nextRow, 1) : [],
   ]);
-  return { rows: current.rows, hasNext: next.rows.length > 0 };
+  return { rows: current, hasNext: next.length > 0 };
 }
 
 // The address that asks for every product of the selection: a negative
 // page size sets no limit.
 export function allProductsAddress(query) {
-  return new URL(`GridData.php?${new URLSearchParams(gridQueryFields(query, 1, -1))}`, document.baseURI).href;
+  return new URL(`${GRID}?${new URLSearchParams(gridQueryFields(query, 1, -1))}`, document.baseURI).href;
 }
 
 async function change(fields) {
-  const text = await request("GridData.php", fields, "POST");
+  const text = await request(GRID, fields, "POST");
   if (text !== CHANGE_DONE) {
     throw new ServerError("error", "The change was not confirmed", `The server answered: ${text || "(nothing)"}`);
   }
@@ -225,7 +230,7 @@ export async function loadHistory(page, rows, filter = {}) {
   const fields = { page: String(page), rows: String(rows) };
   if (filter.code !== undefined) fields.code = filter.code;
   if (filter.node !== undefined) fields.node = filter.node;
-  const text = await request("History.php", fields, "GET");
+  const text = await request(HISTORY, fields, "GET");
   try {
     const history = JSON.parse(text);
     return { ...history, entries: Array.isArray(history.entries) ? history.entries : [] };
@@ -238,7 +243,7 @@ export async function loadHistory(page, rows, filter = {}) {
 // undo's own entry id. A refusal (a row changed since, a damaged entry)
 // rejects with the server's sentence ("error" of its JSON) as the detail.
 export async function undoHistoryEntry(id) {
-  const text = await request("History.php", { Action: "undo", id: String(id) }, "POST");
+  const text = await request(HISTORY, { Action: "undo", id: String(id) }, "POST");
   try {
     return JSON.parse(text).entry;
   } catch {

@@ -7,11 +7,14 @@ import * as api from "./api.js";
 import { CsvExportButton } from "./csvExport.js";
 import { BUSY_DELAY_MS } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
+import { LatestLoad } from "./latestLoad.js";
 import { hideNotice, showNotice } from "./notice.js";
 import { cellText, columnLabel, isEssentialColumn } from "./productColumns.js";
 import { ProductEditor, productLabel } from "./productEditor.js";
 import { CATEGORY_COLUMN, KEY_COLUMN, columnsOf, isNumericColumn } from "./productRows.js";
 
+// The page sizes the pager offers (the first is the default) and the
+// highest page number it takes; the pager's controls are filled from them.
 export const PAGE_SIZES = [10, 20, 50, 100];
 const MAX_PAGE = 99999;
 
@@ -25,7 +28,7 @@ export class GridPanel {
     // What is on show. query: {by: "type", typeId, label} | {by: "codeName", code, name} | null
     this.shown = { query: null, page: 1, pageSize: PAGE_SIZES[0], rows: [], hasNext: false };
     this.columns = [];
-    this.loadCounter = 0;
+    this.loads = new LatestLoad();
     this.failedLoad = null;
     this.activeRow = 0;
     this.editor = new ProductEditor({ categories, knownColumns: () => this.knownColumns() });
@@ -35,6 +38,8 @@ export class GridPanel {
       event.preventDefault();
       this.search(byId("search-code").value, byId("search-name").value);
     });
+    byId("page-size").replaceChildren(...PAGE_SIZES.map((size) => el("option", { value: size }, String(size))));
+    byId("page-number").max = String(MAX_PAGE);
     byId("grid-add").addEventListener("click", () => this.addRow());
     byId("page-prev").addEventListener("click", () => this.goToPage(this.shown.page - 1));
     byId("page-next").addEventListener("click", () => this.goToPage(this.shown.page + 1));
@@ -95,14 +100,15 @@ export class GridPanel {
     return shownOk;
   }
 
-  // Loads what is on show again, after a change made elsewhere.
+  // Loads what is on show again, after a change made here or elsewhere:
+  // a page that the change emptied gives way to the last page with rows.
   reload() {
     return this.shown.query ? this.load(this.shown, { emptyPage: "back" }) : Promise.resolve(false);
   }
 
   // The category on show is gone.
   clear() {
-    ++this.loadCounter;
+    this.loads.cancel();
     this.failedLoad = null;
     this.shown = { ...this.shown, query: null, page: 1, rows: [], hasNext: false };
     this.setLoading(false);
@@ -136,18 +142,18 @@ export class GridPanel {
   // the keyboard focus on the first row once shown. Resolves to true when
   // the target is on show.
   async load(target, { emptyPage = "show", focusRow = false } = {}) {
-    const ticket = ++this.loadCounter;
+    const isLatest = this.loads.begin();
     const retrying = Boolean(this.failedLoad);
     this.failedLoad = null;
     this.setLoading(true);
     try {
       let page = target.page;
       let result = await api.loadProductPage(target.query, page, target.pageSize);
-      while (emptyPage === "back" && result.rows.length === 0 && page > 1 && ticket === this.loadCounter) {
+      while (emptyPage === "back" && result.rows.length === 0 && page > 1 && isLatest()) {
         page -= 1;
         result = await api.loadProductPage(target.query, page, target.pageSize);
       }
-      if (ticket !== this.loadCounter) return false;
+      if (!isLatest()) return false;
       if (emptyPage === "refuse" && result.rows.length === 0 && page > 1) {
         showNotice(`There is no page ${page}`, "The products end on an earlier page.", "info");
         return false;
@@ -162,12 +168,12 @@ export class GridPanel {
       if (focusRow) this.focusRow(0);
       return true;
     } catch (error) {
-      if (ticket !== this.loadCounter) return false;
+      if (!isLatest()) return false;
       this.failedLoad = target;
       this.fail(error);
       return false;
     } finally {
-      if (ticket === this.loadCounter) {
+      if (isLatest()) {
         this.setLoading(false);
         this.renderPager();
         this.onViewChange();
@@ -337,7 +343,7 @@ export class GridPanel {
 
   async editRow(row) {
     try {
-      if (await this.editor.edit(row)) await this.load(this.shown, { emptyPage: "back" });
+      if (await this.editor.edit(row)) await this.reload();
     } catch (error) {
       this.fail(error);
     }
@@ -346,9 +352,7 @@ export class GridPanel {
   async addRow() {
     try {
       const query = this.shown.query;
-      if (await this.editor.add(query && query.by === "type" ? query.typeId : "")) {
-        if (this.shown.query) await this.load(this.shown);
-      }
+      if (await this.editor.add(query && query.by === "type" ? query.typeId : "")) await this.reload();
     } catch (error) {
       this.fail(error);
     }
@@ -360,7 +364,7 @@ export class GridPanel {
     const pending = this.editor.resume(draft);
     if (!pending) return false;
     pending
-      .then((changed) => changed && this.shown.query && this.load(this.shown, { emptyPage: "back" }))
+      .then((changed) => changed && this.reload())
       .catch(this.fail);
     return true;
   }
@@ -373,7 +377,7 @@ export class GridPanel {
       return;
     }
     const position = this.activeRow;
-    await this.load(this.shown, { emptyPage: "back" });
+    await this.reload();
     // The focus was on the row that went: move it to the one in its place.
     if (this.shown.rows.length) this.focusRow(position);
     else byId("search-code").focus();

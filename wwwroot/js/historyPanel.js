@@ -7,6 +7,7 @@ import { confirmAction } from "./dialogs.js";
 import { byId, el, show } from "./dom.js";
 import { entryMeta, rowsView } from "./historyEntryView.js";
 import { entryDamage, entrySummary, undoConfirmText } from "./historyModel.js";
+import { LatestLoad } from "./latestLoad.js";
 
 const PAGE_SIZE = 20;
 
@@ -18,7 +19,7 @@ export class HistoryPanel {
     this.fail = fail;
     this.page = 1;
     this.total = 0;
-    this.loadCounter = 0;
+    this.loads = new LatestLoad();
     this.dialog = byId("history-dialog");
     byId("history-open").addEventListener("click", () => this.open());
     byId("history-close").addEventListener("click", () => this.dialog.close());
@@ -44,12 +45,12 @@ export class HistoryPanel {
 
   async load(page) {
     if (page < 1) return false;
-    const ticket = ++this.loadCounter;
+    const isLatest = this.loads.begin();
     const list = byId("history-list");
     list.setAttribute("aria-busy", "true");
     try {
       const history = await api.loadHistory(page, PAGE_SIZE);
-      if (ticket !== this.loadCounter) return false;
+      if (!isLatest()) return false;
       // Entries can go (retention) while the view is open: past the end,
       // show the last page there is.
       if (!history.entries.length && page > 1 && history.total > 0) {
@@ -60,11 +61,11 @@ export class HistoryPanel {
       this.render(history.entries);
       return true;
     } catch (error) {
-      if (ticket !== this.loadCounter) return false;
+      if (!isLatest()) return false;
       this.handleError(error, "The history could not be loaded");
       return false;
     } finally {
-      if (ticket === this.loadCounter) list.setAttribute("aria-busy", "false");
+      if (isLatest()) list.setAttribute("aria-busy", "false");
     }
   }
 

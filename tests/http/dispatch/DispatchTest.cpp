@@ -9,7 +9,7 @@
 
 #include "http/EngineServer.h"
 #include "support/TempFolder.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

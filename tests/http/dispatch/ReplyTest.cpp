@@ -9,7 +9,7 @@
 
 #include "http/EngineServer.h"
 #include "http/PendingRequest.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

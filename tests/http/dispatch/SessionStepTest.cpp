@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "http/EngineServer.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "http/EngineServer.h"
 #include "http/RawConnection.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 
 namespace vintrel::testing {
 namespace {

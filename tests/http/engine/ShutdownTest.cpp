@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "http/EngineServer.h"
 #include "http/HalfSentRequest.h"
 #include "web/Application.h"
@@ -46,7 +46,7 @@ TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
   TTestServerOptions options;
   options.Listen = true;
   TEngineServer engine(std::move(options));
-  engine::TServer& server = engine.server.Server();
+  host::TServer& server = engine.server.Server();
   THttpTestClient first = engine.StartedBrowser();
   THttpTestClient second = engine.StartedBrowser();
   THttpTestClient idle = engine.StartedBrowser();
@@ -100,7 +100,7 @@ TEST(Shutdown, StopFinishesRequestsInFlightAndFreesEverySession) {
 // handler and one waits for the session when Stop begins.
 TEST(Shutdown, ARequestWaitingForItsSessionIsAnsweredAndTheLockFreed) {
   TEngineServer engine;
-  engine::TServer& server = engine.server.Server();
+  host::TServer& server = engine.server.Server();
   THttpTestClient browser = engine.StartedBrowser();
   const auto session = server.Sessions().Find(browser.SessionId());
   ASSERT_NE(session, nullptr);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "http/HttpTestClient.h"
 #include "http/HalfSentRequest.h"
 #include "http/PendingRequest.h"

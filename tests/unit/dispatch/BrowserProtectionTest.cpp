@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/BrowserProtection.h"
-#include "dispatch/ErrorPages.h"
-#include "dispatch/StartPages.h"
+#include "dispatch/reply/BrowserProtection.h"
+#include "dispatch/reply/ErrorPages.h"
+#include "dispatch/reply/StartPages.h"
 
 namespace vintrel::dispatch {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dispatch/Dispatcher.h"
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "dispatch/ServerSettings.h"
 #include "sessionstore/SessionStore.h"
 #include "support/TempFolder.h"

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "dispatch/ErrorPages.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "support/TempFolder.h"
 
 namespace vintrel::dispatch {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dispatch/PathMapping.h"
+#include "dispatch/request/PathMapping.h"
 
 namespace vintrel::dispatch {
 namespace {

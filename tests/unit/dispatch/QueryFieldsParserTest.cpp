@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 #include <vector>
 
-#include "dispatch/QueryFieldsParser.h"
+#include "dispatch/request/QueryFieldsParser.h"
 
 namespace vintrel::dispatch {
 namespace {

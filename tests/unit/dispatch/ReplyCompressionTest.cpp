@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/ReplyCompression.h"
+#include "dispatch/reply/ReplyCompression.h"
 #include "support/ReplyHeaders.h"
 
 namespace vintrel::dispatch {

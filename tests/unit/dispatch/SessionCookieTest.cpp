@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dispatch/SessionCookie.h"
+#include "dispatch/request/SessionCookie.h"
 
 namespace vintrel::dispatch {
 namespace {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "dispatch/StartPages.h"
+#include "dispatch/reply/StartPages.h"
 
 namespace vintrel::dispatch {
 namespace {

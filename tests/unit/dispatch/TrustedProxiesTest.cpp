@@ -1,4 +1,4 @@
-#include "dispatch/TrustedProxies.h"
+#include "dispatch/request/TrustedProxies.h"
 
 #include <gtest/gtest.h>
 

@@ -74,7 +74,7 @@ TEST(SessionStore, AFullStoreEndsTheOldestIdleNewSessionToMakeRoom) {
   TSessionStore store(web::SystemClock(), 4);
   web::TIWApplication* boundAtFree = nullptr;
   auto established = store.CreateLocked();
-  store.MarkEstablished(*established);
+  store.Establish(*established, 10);
   established->Unlock();
   auto inUse = store.CreateLocked();  // its first request still runs
   auto oldestIdle = store.CreateLocked();

@@ -33,7 +33,7 @@ class StaticFiles : public ::testing::Test {
     web::THttpRequest request;
     if (ifModifiedSince) request.Headers.emplace_back("if-modified-since", ifModifiedSince);
     web::THttpReply reply;
-    ServeStaticFile(file, request, reply);
+    if (!ServeStaticFile(file, request, reply)) reply.Status = 404;  // the dispatcher's answer
     return reply;
   }
 
