@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "db/FDException.h"
 #include "dispatch/reply/BrowserProtection.h"
 #include "dispatch/request/PathMapping.h"
 #include "dispatch/request/QueryFieldsParser.h"
@@ -64,14 +65,19 @@ std::string ForwardedFor(const web::THttpRequest& request) {
   return joined;
 }
 
-bool IsDatabaseLocked(const std::exception_ptr& error) noexcept {
+// The SQL error that made a request fail, if it was one: the data-access
+// layer's own exception, or any error saying the database is locked.
+std::optional<metrics::TSqlError> SqlErrorOf(const std::exception_ptr& error) noexcept {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& failure) {
-    return std::string_view(failure.what()).find(kDatabaseLocked) != std::string_view::npos;
+    if (std::string_view(failure.what()).find(kDatabaseLocked) != std::string_view::npos) {
+      return metrics::TSqlError::Locked;
+    }
+    if (dynamic_cast<const db::EFDException*>(&failure) != nullptr) return metrics::TSqlError::Other;
   } catch (...) {
-    return false;
   }
+  return std::nullopt;
 }
 
 std::string_view DocumentOfKind(TRequestKind kind) {
@@ -108,7 +114,7 @@ struct TDispatcher::TRequestContext {
   std::optional<std::optional<std::filesystem::path>> file;
   web::TContentBase* handler = nullptr;
   std::chrono::steady_clock::time_point started;  // for the latency metric
-  bool databaseLocked = false;                     // the error reply says so
+  std::optional<metrics::TSqlError> sqlError;     // what the error reply answers
 };
 
 TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& handlers,
@@ -198,7 +204,7 @@ void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& dec
 
 void TDispatcher::Fail(TRequestContext& context, std::exception_ptr error) const noexcept {
   context.failed = true;
-  context.databaseLocked = IsDatabaseLocked(error);
+  context.sqlError = SqlErrorOf(error);
   LogServerError(context.request, error);
   try {
     context.reply = ErrorReply(std::move(error));
@@ -433,7 +439,7 @@ void TDispatcher::CountRequest(const TRequestContext& context) const noexcept {
       metrics_->Document(context.handler != nullptr ? std::string_view(context.handler->Path())
                                                     : DocumentOfKind(context.kind));
   metrics_->CountRequest(document, context.reply.Status, std::chrono::steady_clock::now() - context.started);
-  if (context.databaseLocked) metrics_->CountSqlError(document, metrics::TSqlError::Locked);
+  if (context.sqlError) metrics_->CountSqlError(document, *context.sqlError);
   metrics_->AddRequestsInFlight(-1);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "history/ChangeRecorder.h"
+#include "web/ApplicationCounters.h"
 #include "web/HttpReply.h"
 #include "web/HttpRequest.h"
 
@@ -34,8 +35,8 @@ struct TActionRule {
 class TActionCall {
  public:
   TActionCall(std::string_view document, std::string_view action, const TActionRule& rule,
-              const web::THttpRequest& request, web::THttpReply& reply)
-      : document_(document), action_(action), rule_(rule), request_(request), reply_(reply) {}
+              const web::THttpRequest& request, web::THttpReply& reply, web::TApplicationCounters& counters)
+      : document_(document), action_(action), rule_(rule), request_(request), reply_(reply), counters_(counters) {}
 
   const TActionRule& Rule() const { return rule_; }
   // The "Action" field as sent.
@@ -43,6 +44,8 @@ class TActionCall {
   const web::THttpRequest& Request() const { return request_; }
   // For a routine that leaves the slow part of its reply to a costly step.
   web::THttpReply& Reply() const { return reply_; }
+  // The document's counters (THandlers::SetCounters).
+  web::TApplicationCounters& Counters() const { return counters_; }
 
   // The history fields of the change: the session's user, the client
   // address, the document, the action and the rule's table.
@@ -54,6 +57,7 @@ class TActionCall {
   const TActionRule& rule_;
   const web::THttpRequest& request_;
   web::THttpReply& reply_;
+  web::TApplicationCounters& counters_;
 };
 
 // One row of a document's action table. TInput is what the document reads
@@ -76,9 +80,9 @@ const TDocumentAction<TInput>* FindAction(const TDocumentAction<TInput> (&table)
 }
 
 // The step around a change, for its length: on construction refuses a
-// request from another site, takes the tree lock when the rule asks for it
-// and begins the recorded change; Commit commits it; leaving without Commit
-// rolls it back.
+// request from another site (counted), takes the tree lock when the rule
+// asks for it and begins the recorded change; Commit commits it and counts
+// its history entry; leaving without Commit rolls it back.
 // Thread safety: one request's; its thread only.
 class TChangeStep {
  public:
@@ -89,6 +93,7 @@ class TChangeStep {
   void Commit();
 
  private:
+  web::TApplicationCounters& counters_;
   std::unique_lock<std::recursive_mutex> treeLock_;
   std::optional<history::TRecordedChange> change_;
 };
@@ -97,10 +102,12 @@ class TChangeStep {
 // change inside a TChangeStep. action is the field as sent, which may differ
 // from row.name for a document that takes unlisted actions as a change.
 // Returns the routine's text; the change has committed by then.
+// counters are the document's own (TContentBase::Counters).
 template <typename TInput>
 std::string RunAction(std::string_view document, const TDocumentAction<TInput>& row, std::string_view action,
-                      const TInput& input, const web::THttpRequest& request, web::THttpReply& reply) {
-  const TActionCall call(document, action, row.rule, request, reply);
+                      const TInput& input, const web::THttpRequest& request, web::THttpReply& reply,
+                      web::TApplicationCounters& counters) {
+  const TActionCall call(document, action, row.rule, request, reply, counters);
   if (!row.rule.changesData) return row.routine(input, call);
   TChangeStep step(call);
   std::string text = row.routine(input, call);

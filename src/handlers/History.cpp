@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "db/FDException.h"
 #include "handlers/ChangeRecording.h"
 #include "handlers/DocumentAction.h"
 #include "handlers/HistoryJson.h"
@@ -70,10 +71,13 @@ std::string UndoEntry(const web::TQueryFields& fields, const TActionCall& call) 
   try {
     const std::int64_t entry =
         history::UndoEntry(CurrentRecorder(), id, call.ChangeContext(), &RefuseUndoThatBreaksTheTree);
+    call.Counters().CountUndo(web::TUndoOutcome::Done);
+    call.Counters().CountHistoryEntry();
     return "{\"undone\":" + std::to_string(id) + ",\"entry\":" + std::to_string(entry) + "}";
   } catch (const history::EUnknownEntry& error) {
     throw web::EHttpStatusError(kNotFound, error.what());
   } catch (const history::EUndoRefused& error) {
+    call.Counters().CountUndo(web::TUndoOutcome::Refused);
     throw web::EHttpStatusError(kConflict, error.what());
   }
 }
@@ -87,14 +91,14 @@ constexpr TDocumentAction<web::TQueryFields> kHistoryActions[] = {
     {"undo", &UndoEntry, {.changesData = true, .table = "", .takesTreeLock = false, .recordedByRoutine = true}},
 };
 
-std::string Answer(const web::THttpRequest& request, web::THttpReply& reply) {
+std::string Answer(const web::THttpRequest& request, web::THttpReply& reply, web::TApplicationCounters& counters) {
   const auto& fields = request.QueryFields();
   const std::string action = fields.Values("Action");
   const auto* row = FindAction(kHistoryActions, action);
   if (row == nullptr) {
     throw web::EHttpStatusError(kBadRequest, "Unknown action '" + action + "': leave it empty to list, or \"undo\".");
   }
-  return RunAction(THistoryData::kDocument, *row, action, fields, request, reply);
+  return RunAction(THistoryData::kDocument, *row, action, fields, request, reply, counters);
 }
 
 void WriteError(web::THttpReply& reply, int status, std::string_view message) {
@@ -116,9 +120,14 @@ bool THistoryData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& 
   // A script reads the answer: its errors are JSON too, with their status,
   // not the error page that a person reads.
   try {
-    reply.WriteString(Answer(request, reply));
+    reply.WriteString(Answer(request, reply, Counters()));
   } catch (const web::EHttpStatusError& error) {
     WriteError(reply, error.Status(), error.what());
+  } catch (const db::EFDException& error) {
+    // Answered here, so the dispatcher never sees it: counted here.
+    const bool locked = std::string_view(error.what()).find("database is locked") != std::string_view::npos;
+    Counters().CountSqlError(kDocument, locked);
+    WriteError(reply, kServerError, error.what());
   } catch (const std::exception& error) {
     WriteError(reply, kServerError, error.what());
   }

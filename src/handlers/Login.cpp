@@ -33,6 +33,7 @@ TLogin::TLogin(std::shared_ptr<TSignInBrake> brake) : brake_(std::move(brake)) {
 void TLogin::CheckNotBraked(const std::string& userName, const std::string& address) const {
   const std::chrono::seconds wait = brake_->WaitLeft(userName, address);
   if (wait.count() <= 0) return;
+  Counters().CountSignIn(web::TSignInOutcome::Braked);
   const auto minutes = (wait.count() + 59) / 60;
   throw web::EHttpStatusError(429,
                               "Too many failed sign-ins for this user; try again in " + std::to_string(minutes) +
@@ -55,7 +56,7 @@ bool TLogin::Execute(web::THttpRequest& request, web::THttpReply& reply, const s
     // without counting, so it cannot lock the real user out. Not a document
     // action of the change step (DocumentAction.h): no "Action" names it,
     // and it changes the session, not the data, so nothing is recorded.
-    web::RefuseCrossSiteChange(request);
+    web::RefuseCrossSiteChange(request, Counters());
     CheckNotBraked(userName, address);
   }
 
@@ -103,6 +104,7 @@ void TLogin::Answer(web::THttpReply& reply, std::string answer, bool matches, co
     } else {
       brake_->RecordFailure(userName, address);
     }
+    Counters().CountSignIn(matches ? web::TSignInOutcome::Ok : web::TSignInOutcome::Wrong);
   }
   if (matches) {
     answer += "1";

@@ -107,7 +107,7 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
   // it is refused from another site before ApplyProductChange names it
   // unknown.
   if (row == nullptr && !action.empty() && action[0] != 'Q') row = &kUnlistedChange;
-  if (row != nullptr) reply.WriteString(RunAction(kDocument, *row, action, input, request, reply));
+  if (row != nullptr) reply.WriteString(RunAction(kDocument, *row, action, input, request, reply, Counters()));
   return true;
 }
 

@@ -71,7 +71,7 @@ bool TTreeData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& rep
   const auto& fields = request.QueryFields();
   const std::string action = fields.Values("Action");
   if (const auto* row = FindAction(kTreeActions, action)) {
-    reply.WriteString(RunAction(kDocument, *row, action, fields, request, reply));
+    reply.WriteString(RunAction(kDocument, *row, action, fields, request, reply, Counters()));
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "engine/RequestCore.h"
 #include "engine/TransportCounters.h"
 #include "engine/WireExchange.h"
+#include "web/ApplicationCounters.h"
 #include "web/Limits.h"
 
 namespace vintrel::host {
@@ -83,6 +84,30 @@ struct TServer::TTransport final : engine::TRequestCore, engine::TTransportCount
   engine::TConnectionServices services;
 };
 
+struct TServer::TDocumentCounters final : web::TApplicationCounters {
+  explicit TDocumentCounters(metrics::TServerMetrics& serverMetrics) : serverMetrics(serverMetrics) {}
+
+  void CountSignIn(web::TSignInOutcome outcome) noexcept override {
+    switch (outcome) {
+      case web::TSignInOutcome::Ok: serverMetrics.CountSignIn(metrics::TSignInOutcome::Ok); return;
+      case web::TSignInOutcome::Wrong: serverMetrics.CountSignIn(metrics::TSignInOutcome::Wrong); return;
+      case web::TSignInOutcome::Braked: serverMetrics.CountSignIn(metrics::TSignInOutcome::Braked); return;
+    }
+  }
+  void CountHistoryEntry() noexcept override { serverMetrics.CountHistoryEntry(); }
+  void CountUndo(web::TUndoOutcome outcome) noexcept override {
+    serverMetrics.CountUndo(outcome == web::TUndoOutcome::Done ? metrics::TUndoOutcome::Done
+                                                                : metrics::TUndoOutcome::Refused);
+  }
+  void CountCrossSiteRefusal() noexcept override { serverMetrics.CountCrossSiteRefusal(); }
+  void CountSqlError(std::string_view document, bool databaseLocked) noexcept override {
+    serverMetrics.CountSqlError(serverMetrics.Document(document),
+                                databaseLocked ? metrics::TSqlError::Locked : metrics::TSqlError::Other);
+  }
+
+  metrics::TServerMetrics& serverMetrics;
+};
+
 void TServer::TNetwork::StopAccepting() noexcept {
   if (!listener) return;
   bool allStopped = true;
@@ -119,6 +144,8 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
   std::vector<std::string> documents = handlers_.Paths();
   for (std::string& kind : dispatch::MetricsDocumentsOfKinds()) documents.push_back(std::move(kind));
   metrics_ = std::make_unique<metrics::TServerMetrics>(std::move(documents));
+  documentCounters_ = std::make_unique<TDocumentCounters>(*metrics_);
+  handlers_.SetCounters(*documentCounters_);
   metrics_->SetSessionCounts([&sessions = sessions_] {
     const auto all = static_cast<std::int64_t>(sessions.Count());
     const auto fresh = static_cast<std::int64_t>(sessions.NewCount());

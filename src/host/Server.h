@@ -82,6 +82,8 @@ class TServer {
   struct TNetwork;
   // The dispatcher as the engine's core, and what the connections share.
   struct TTransport;
+  // The metrics as the place where the documents report.
+  struct TDocumentCounters;
 
   void Log(const std::string& line) const;
 
@@ -90,6 +92,7 @@ class TServer {
   // Outlive the loops, whose connections hold marks and leases on them and
   // count on the metrics (made once the route table is filled).
   std::unique_ptr<metrics::TServerMetrics> metrics_;
+  std::unique_ptr<TDocumentCounters> documentCounters_;
   engine::TRequestsInFlight inFlight_;
   engine::TReplyBudget replyBudget_;
   // Declared before the pools and the dispatcher, which post replies to its

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "web/ApplicationCounters.h"
+
 namespace vintrel::web {
 
 class THttpRequest;
@@ -35,6 +37,10 @@ class TContentBase {
   const std::string& Path() const { return path_; }
   void SetPath(std::string path) { path_ = std::move(path); }
 
+  // Where the handler reports what it did (nowhere unless the host says).
+  TApplicationCounters& Counters() const { return *counters_; }
+  void SetCounters(TApplicationCounters& counters) { counters_ = &counters; }
+
  protected:
   // The execution method; returns true when the request has been handled.
   // pathName is the web-root file the request's path maps to.
@@ -43,6 +49,7 @@ class TContentBase {
 
  private:
   std::string path_;
+  TApplicationCounters* counters_ = &TApplicationCounters::None();
 };
 
 }  // namespace vintrel::web

@@ -109,4 +109,13 @@ void RefuseCrossSiteChange(const THttpRequest& request) {
   }
 }
 
+void RefuseCrossSiteChange(const THttpRequest& request, TApplicationCounters& counters) {
+  try {
+    RefuseCrossSiteChange(request);
+  } catch (const EHttpStatusError&) {
+    counters.CountCrossSiteRefusal();
+    throw;
+  }
+}
+
 }  // namespace vintrel::web

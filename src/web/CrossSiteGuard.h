@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/ApplicationCounters.h"
 #include "web/HttpRequest.h"
 
 namespace vintrel::web {
@@ -26,5 +27,7 @@ bool IsBrowserNavigation(const THttpRequest& request);
 // so that a link or form on any page cannot change data or trip the
 // sign-in brake with the cookie or the address of a user's browser.
 void RefuseCrossSiteChange(const THttpRequest& request);
+// The same, counting a refusal.
+void RefuseCrossSiteChange(const THttpRequest& request, TApplicationCounters& counters);
 
 }  // namespace vintrel::web

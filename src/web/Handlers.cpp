@@ -36,6 +36,10 @@ std::vector<std::string> THandlers::Paths() const {
   return paths;
 }
 
+void THandlers::SetCounters(TApplicationCounters& counters) {
+  for (TEntry& entry : entries_) entry.handler->SetCounters(counters);
+}
+
 TContentBase* THandlers::Find(std::string_view path) const {
   if (path == "/" || path.starts_with("/$/")) return nullptr;
   const std::string wholePath = ToLowerAscii(path);

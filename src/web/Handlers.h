@@ -38,6 +38,8 @@ class THandlers {
   std::size_t Count() const { return entries_.size(); }
   // Each handler's path as registered, in the order of registration.
   std::vector<std::string> Paths() const;
+  // Gives every handler the counters it reports to; before the first request.
+  void SetCounters(TApplicationCounters& counters);
 
  private:
   struct TEntry {

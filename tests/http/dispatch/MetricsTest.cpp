@@ -1,24 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "http/ExpositionSample.h"
 #include "http/TestServer.h"
 
 namespace vintrel::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-// The value of one sample line of the exposition ("name{labels} value"),
-// or -1 when the line is missing.
-double Sample(const std::string& exposition, const std::string& series) {
-  std::istringstream lines(exposition);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(series + " ")) return std::stod(line.substr(series.size() + 1));
-  }
-  return -1;
-}
 
 TEST(Metrics, KnownRequestsMoveTheirCountersByExactlyThatMuch) {
   TTestServerOptions options;
@@ -31,6 +20,8 @@ TEST(Metrics, KnownRequestsMoveTheirCountersByExactlyThatMuch) {
       R"(vintrel_http_requests_total{document="framework",status_class="4xx"})",
       R"(vintrel_http_requests_total{document="Login.php",status_class="5xx"})",
       R"(vintrel_http_requests_total{document="start",status_class="2xx"})",
+      R"(vintrel_sql_errors_total{document="Login.php"})",
+      R"(vintrel_database_locked_total{document="Login.php"})",
   };
   const THttpResponse before = client.Get("/$/metrics");
   ASSERT_EQ(before.Status, 200);
@@ -45,16 +36,17 @@ TEST(Metrics, KnownRequestsMoveTheirCountersByExactlyThatMuch) {
 
   const THttpResponse after = client.Get("/$/metrics");
   ASSERT_EQ(after.Status, 200);
-  const double moved[] = {3, 3, 2, 1, 1};
+  const double moved[] = {3, 3, 2, 1, 1, 1, 0};
   for (std::size_t i = 0; i < std::size(series); ++i) {
     SCOPED_TRACE(series[i]);
-    ASSERT_GE(Sample(before.Body, series[i]), 0) << before.Body;
-    EXPECT_EQ(Sample(after.Body, series[i]) - Sample(before.Body, series[i]), moved[i]);
+    ASSERT_GE(ExpositionSample(before.Body, series[i]), 0) << before.Body;
+    EXPECT_EQ(ExpositionSample(after.Body, series[i]) - ExpositionSample(before.Body, series[i]), moved[i]);
   }
   // The scrape before is counted once it has been answered.
-  EXPECT_EQ(Sample(after.Body, R"(vintrel_http_requests_total{document="metrics",status_class="2xx"})"), 1);
-  EXPECT_GE(Sample(after.Body, R"(vintrel_sessions{state="established"})"), 1);
-  EXPECT_GT(Sample(after.Body, "vintrel_http_sent_bytes_total"), Sample(before.Body, "vintrel_http_sent_bytes_total"));
+  EXPECT_EQ(ExpositionSample(after.Body, R"(vintrel_http_requests_total{document="metrics",status_class="2xx"})"), 1);
+  EXPECT_GE(ExpositionSample(after.Body, R"(vintrel_sessions{state="established"})"), 1);
+  EXPECT_GT(ExpositionSample(after.Body, "vintrel_http_sent_bytes_total"),
+            ExpositionSample(before.Body, "vintrel_http_sent_bytes_total"));
   EXPECT_THAT(after.Body, HasSubstr("\nprocess_resident_memory_bytes "));
 }
 

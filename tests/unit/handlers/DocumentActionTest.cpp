@@ -52,7 +52,8 @@ class TOneActionDocument : public web::TContentBase {
       request.Headers.emplace_back("Sec-Fetch-Site", "cross-site");
     }
     const bool fail = !request.QueryFields().Values("fail").empty();
-    reply.WriteString(RunAction("Test.php", row_, request.QueryFields().Values("Action"), fail, request, reply));
+    reply.WriteString(RunAction("Test.php", row_, request.QueryFields().Values("Action"), fail, request, reply,
+                                Counters()));
     return true;
   }
 
