@@ -44,11 +44,12 @@ std::string StartAddressFor(int port, std::string_view listenAddress) {
 }
 
 TServerWindow::TServerWindow(TServerLog& log, TServerWindowOptions options, TCounter activeSessions,
-                             TCounter bytesSent)
+                             TCounter bytesSent, TTrafficSource traffic)
     : log_(log),
       options_(std::move(options)),
       activeSessions_(std::move(activeSessions)),
       bytesSent_(std::move(bytesSent)),
+      traffic_(std::move(traffic)),
       useTerminal_(TerminalScreenAvailable()) {
   if (useTerminal_) PrepareTerminalLocale();
 }
@@ -105,19 +106,25 @@ void TServerWindow::RunOnTerminal() {
   std::uint64_t drawnChange = 0;
   std::int64_t drawnSessions = 0;
   std::int64_t drawnBytes = 0;
+  std::optional<TTrafficView> drawnTraffic;
   while (!QuitRequested()) {
     std::int64_t sessions = activeSessions_();
     std::int64_t bytes = bytesSent_();
+    std::optional<TTrafficView> traffic;
+    if (traffic_) traffic = traffic_();
     std::uint64_t change = log_.ChangeCount();
-    if (mustDraw || change != drawnChange || sessions != drawnSessions || bytes != drawnBytes) {
+    if (mustDraw || change != drawnChange || sessions != drawnSessions || bytes != drawnBytes ||
+        traffic != drawnTraffic) {
       TWindowView view = CurrentView(minimised, kMaxShownLogLines);
       view.ActiveSessions = sessions;
       view.BytesSent = bytes;
+      view.Traffic = traffic;
       screen->Draw(view);
       mustDraw = false;
       drawnChange = change;
       drawnSessions = sessions;
       drawnBytes = bytes;
+      drawnTraffic = traffic;
     }
     int key = screen->ReadKey(kTickMs);
     if (screen->FollowTerminalSize() || key == TTerminalScreen::kKeyResize) mustDraw = true;

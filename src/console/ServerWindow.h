@@ -9,6 +9,7 @@
 
 #include "console/ChildProcesses.h"
 #include "console/CommandLineSwitches.h"
+#include "console/TerminalScreen.h"
 
 namespace vintrel::console {
 
@@ -29,14 +30,15 @@ struct TServerWindowOptions {
 std::string StartAddressFor(int port, std::string_view listenAddress = "0.0.0.0");
 
 // The server's window. With a terminal on stdin and stdout it is a
-// full-screen window: title, start address, active sessions and bytes
-// sent, the window log, and the keys b (open the start address in the
+// full-screen window: title, start address, active sessions, the traffic
+// (requests per second, p99, errors; when given) and bytes sent, the window log, and the keys b (open the start address in the
 // browser), c (copy it to the clipboard), m (minimise to one status line or
 // restore), q / F10 / Ctrl-C (quit). It redraws at most every kTickMs
 // milliseconds, or at once after a key, and only when something changed.
 // Without a terminal (CI, a service) the window log goes to stdout line by
 // line and Run just waits for RequestQuit.
-// The window knows the server only through the log and the two counters.
+// The window knows the server only through the log, the two counters and
+// the traffic source.
 // Thread safety: the constructor and Run on one thread (the window's:
 // ncurses is not thread-safe); RequestQuit from any thread. Construct it
 // before the server starts its threads: with a terminal, the constructor
@@ -45,9 +47,11 @@ std::string StartAddressFor(int port, std::string_view listenAddress = "0.0.0.0"
 class TServerWindow {
  public:
   using TCounter = std::function<std::int64_t()>;
+  using TTrafficSource = std::function<TTrafficView()>;
   static constexpr int kTickMs = 250;
 
-  TServerWindow(TServerLog& log, TServerWindowOptions options, TCounter activeSessions, TCounter bytesSent);
+  TServerWindow(TServerLog& log, TServerWindowOptions options, TCounter activeSessions, TCounter bytesSent,
+                TTrafficSource traffic = {});
   ~TServerWindow();
   TServerWindow(const TServerWindow&) = delete;
   TServerWindow& operator=(const TServerWindow&) = delete;
@@ -74,6 +78,7 @@ class TServerWindow {
   const TServerWindowOptions options_;
   const TCounter activeSessions_;
   const TCounter bytesSent_;
+  const TTrafficSource traffic_;
   const bool useTerminal_;
   TChildProcesses helpers_;
 

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <cwchar>
 #include <stdexcept>
 
@@ -50,9 +51,21 @@ void DrawText(int row, std::string_view text, attr_t attributes, int width) {
   attroff(attributes);
 }
 
+// A figure with one decimal, as people read it at a glance.
+std::string OneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
 std::string StatusText(const TWindowView& view) {
   return "Active sessions: " + std::to_string(view.ActiveSessions) +
          "    Bytes sent: " + std::to_string(view.BytesSent);
+}
+
+std::string TrafficText(const TTrafficView& traffic) {
+  return "Requests/s: " + OneDecimal(traffic.RequestsPerSecond) + "    p99: " + OneDecimal(traffic.P99Milliseconds) +
+         " ms    Errors: " + std::to_string(traffic.ServerErrors);
 }
 
 }  // namespace
@@ -122,8 +135,11 @@ void TTerminalScreen::Draw(const TWindowView& view) {
   DrawText(0, " " + view.Title, A_REVERSE | A_BOLD, width);
   if (rows > 1) DrawText(1, " Start address: " + view.StartAddress, A_NORMAL, width);
   if (rows > 2) DrawText(2, " " + StatusText(view), A_NORMAL, width);
-  if (rows > 3) mvhline(3, 0, ACS_HLINE, width);
-  const int firstLogRow = 4;
+  // The traffic has a row of its own, so that a narrow terminal cuts neither line.
+  const int lineRow = view.Traffic ? 4 : 3;
+  if (view.Traffic && rows > 3) DrawText(3, " " + TrafficText(*view.Traffic), A_NORMAL, width);
+  if (rows > lineRow) mvhline(lineRow, 0, ACS_HLINE, width);
+  const int firstLogRow = lineRow + 1;
   const int lastLogRow = rows - 2;  // the bottom row holds the keys
   if (lastLogRow >= firstLogRow) {
     const int room = lastLogRow - firstLogRow + 1;

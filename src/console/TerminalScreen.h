@@ -2,11 +2,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vintrel::console {
+
+// The traffic figures of the window's status line.
+struct TTrafficView {
+  double RequestsPerSecond = 0;
+  double P99Milliseconds = 0;  // of the last interval's requests
+  std::uint64_t ServerErrors = 0;  // answered 5xx since the start
+
+  bool operator==(const TTrafficView&) const = default;
+};
 
 // What the server window shows at one moment.
 struct TWindowView {
@@ -14,6 +24,7 @@ struct TWindowView {
   std::string StartAddress;
   std::int64_t ActiveSessions = 0;
   std::int64_t BytesSent = 0;
+  std::optional<TTrafficView> Traffic;  // shown when the server gives it
   bool Minimised = false;
   std::vector<std::string> LogLines;  // oldest first; the newest that fit are shown
 };

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "console/QuitSignalWatcher.h"
 #include "console/ServerLog.h"
 #include "console/ServerWindow.h"
+#include "metrics/TrafficRates.h"
 #include "system/ExecutablePath.h"
 #include "web/Limits.h"
 
@@ -100,7 +102,15 @@ int main(int argc, char** argv) {
   console::TServerWindow window(
       log, windowOptions,
       [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().ActiveSessions()) : 0; },
-      [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().BytesSent()) : 0; });
+      [&controller] { return controller ? static_cast<std::int64_t>(controller->Server().BytesSent()) : 0; },
+      [&controller, rates = metrics::TTrafficRates()]() mutable {
+        if (!controller) return console::TTrafficView{};
+        const metrics::TTrafficSummary summary =
+            rates.Update(controller->Server().Metrics().Figures(), std::chrono::steady_clock::now());
+        return console::TTrafficView{summary.RequestsPerSecond,
+                                     std::chrono::duration<double, std::milli>(summary.P99).count(),
+                                     summary.ServerErrors};
+      });
 
   try {
     host::TServerControllerOptions options;
