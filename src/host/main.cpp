@@ -65,22 +65,21 @@ int main(int argc, char** argv) {
   dispatch::TServerSettings settings = dispatch::DefaultServerSettings();
   if (switches.Port) settings.Port = *switches.Port;
   if (switches.ListenAddress) settings.BindAddress = *switches.ListenAddress;
-  if (switches.TrustedProxies) {
+  // A network list that does not read is a mistake in how the program was
+  // started: it is named and nothing starts.
+  const auto readNetworks = [](const std::optional<std::string>& value, const std::string& source, auto& target) {
+    if (!value) return true;
     try {
-      settings.TrustedProxies = dispatch::ParseTrustedProxies(*switches.TrustedProxies);
+      target = dispatch::ParseTrustedProxies(*value);
+      return true;
     } catch (const std::invalid_argument& error) {
-      // A mistake in how the program was started: nothing has started yet.
-      std::fputs(console::CommandLineErrorText(switches.TrustedProxiesSource + ": " + error.what()).c_str(), stderr);
-      return 2;
+      std::fputs(console::CommandLineErrorText(source + ": " + error.what()).c_str(), stderr);
+      return false;
     }
-  }
-  if (switches.MetricsClients) {
-    try {
-      settings.MetricsClients = dispatch::ParseTrustedProxies(*switches.MetricsClients);
-    } catch (const std::invalid_argument& error) {
-      std::fputs(console::CommandLineErrorText(switches.MetricsClientsSource + ": " + error.what()).c_str(), stderr);
-      return 2;
-    }
+  };
+  if (!readNetworks(switches.TrustedProxies, switches.TrustedProxiesSource, settings.TrustedProxies) ||
+      !readNetworks(switches.MetricsClients, switches.MetricsClientsSource, settings.MetricsClients)) {
+    return 2;
   }
   try {
     // Read once here, so a bad value stops the start instead of every change.
