@@ -1,0 +1,125 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintrel::cluster {
+
+// One value as the engine sends and takes it: SQLite's storage types.
+struct TWireValue {
+  enum class EType : std::uint8_t { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
+  EType type = EType::Null;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string bytes;  // text (UTF-8) or blob
+
+  static TWireValue Null() { return {}; }
+  static TWireValue Integer(std::int64_t v) { TWireValue w; w.type = EType::Integer; w.integer = v; return w; }
+  static TWireValue Float(double v) { TWireValue w; w.type = EType::Float; w.real = v; return w; }
+  static TWireValue Text(std::string v) { TWireValue w; w.type = EType::Text; w.bytes = std::move(v); return w; }
+  static TWireValue Blob(std::string v) { TWireValue w; w.type = EType::Blob; w.bytes = std::move(v); return w; }
+};
+
+// A whole result: column names once, then the cells row by row.
+struct TWireRows {
+  std::vector<std::string> columns;
+  std::vector<TWireValue> cells;  // rowCount * columns.size(), row-major
+  std::size_t rowCount = 0;
+};
+
+struct TExecResult {
+  std::int64_t lastInsertId = 0;
+  std::int64_t rowsAffected = 0;
+};
+
+// What went wrong, so that callers can answer each case as it deserves.
+class EClusterError : public std::runtime_error {
+ public:
+  enum class EKind {
+    Sql,            // the engine ran the statement and SQLite refused it (code, message as SQLite says)
+    Busy,           // another connection holds the write lock ("database is locked")
+    NoLeader,       // no leader could be reached within the wait: nothing was done
+    OutcomeUnknown, // a commit (or a statement outside a transaction) was sent but its result
+                    // never came back, or leadership was lost while it ran: it may or may not
+                    // have happened
+    Protocol,       // the peer sent something that is not the engine's protocol
+  };
+  EClusterError(EKind kind, int code, const std::string& message)
+      : std::runtime_error(message), kind_(kind), code_(code) {}
+  EKind Kind() const { return kind_; }
+  // SQLite's (extended) result code where the engine gave one, else 0.
+  int Code() const { return code_; }
+
+ private:
+  EKind kind_;
+  int code_;
+};
+
+enum class ENodeRole : std::uint8_t { Voter = 0, Standby = 1, Spare = 2 };
+
+struct TNodeInfo {
+  std::uint64_t id = 0;
+  std::string address;
+  ENodeRole role = ENodeRole::Voter;
+};
+
+// "voter", "standby" or "spare".
+const char* RoleName(ENodeRole role);
+
+// Where the client finds the cluster: the addresses it may ask ("host:port"),
+// and how long a request waits for a leader before it gives up (NoLeader).
+struct TClusterAddresses {
+  std::vector<std::string> nodes;
+  std::chrono::milliseconds leaderWait{5000};
+};
+
+// One connection to the cluster's leader with one database open on it: the
+// engine's wire protocol over TCP. Statements run on the leader; an
+// explicit transaction ("begin" ... "commit") stays on this connection.
+// A connection that failed (the leader went away, a protocol error) is
+// broken for good: Broken() turns true and the owner makes a new one.
+// Thread safety: one thread at a time.
+class TClusterConnection {
+ public:
+  // Asks the nodes for the leader (in turn, again and again until the wait
+  // runs out: NoLeader), connects to it, says hello, registers as a client
+  // and opens the database.
+  static std::unique_ptr<TClusterConnection> Connect(const TClusterAddresses& cluster, const std::string& database);
+  virtual ~TClusterConnection() = default;
+
+  // One statement with its values; rows, if any, are dropped.
+  virtual TExecResult Exec(std::string_view sql, const std::vector<TWireValue>& params) = 0;
+  // One statement with its values; all its rows.
+  virtual TWireRows Query(std::string_view sql, const std::vector<TWireValue>& params) = 0;
+  // Several statements of fixed text, no values.
+  virtual void ExecScript(std::string_view sql) = 0;
+
+  virtual bool Broken() const = 0;
+  // The leader's address this connection talks to.
+  virtual const std::string& Address() const = 0;
+};
+
+// The cluster's own requests, each on a short connection to the leader.
+// Thread safety: the functions keep no state; any thread.
+std::vector<TNodeInfo> ClusterNodes(const TClusterAddresses& cluster);
+// The leader's id and address; id 0 and "" when none is known.
+TNodeInfo ClusterLeader(const TClusterAddresses& cluster);
+void AddNode(const TClusterAddresses& cluster, std::uint64_t id, const std::string& address);
+void AssignRole(const TClusterAddresses& cluster, std::uint64_t id, ENodeRole role);
+void RemoveNode(const TClusterAddresses& cluster, std::uint64_t id);
+// Hands the leadership to the node with that id.
+void TransferLeadership(const TClusterAddresses& cluster, std::uint64_t id);
+
+// The database as the engine dumps it: the file's bytes, and its WAL's.
+struct TDatabaseDump {
+  std::string database;
+  std::string wal;
+};
+TDatabaseDump DumpDatabase(const TClusterAddresses& cluster, const std::string& database);
+
+}  // namespace vintrel::cluster
