@@ -39,14 +39,21 @@ std::string TFDConnection::ParamValue(const std::string& name) const {
 void TFDConnection::Close() noexcept {
   statements_.Clear();
   db_.reset();
+  remote_.reset();
 }
 
-sqlite3* TFDConnection::Handle() {
-  if (!db_) Open();
-  return db_.get();
+TSqliteDb TFDConnection::Db() {
+  if (db_) return db_.get();
+  if (remote_) return TSqliteDb(remote_.get());
+  Open();
+  return db_ ? TSqliteDb(db_.get()) : TSqliteDb(remote_.get());
 }
 
 void TFDConnection::Open() {
+  if (const std::shared_ptr<TRemoteDatabase> remote = RemoteDatabaseOfConnections()) {
+    remote_ = remote->OpenSession();
+    return;
+  }
   std::string path = ParamValue("Database");
   if (path.empty()) throw EFDException(name_ + ": The Database parameter is not set");
   // The stored name uses "\" between folders; the file system here uses "/".
@@ -79,8 +86,7 @@ void TFDConnection::Open() {
 }
 
 void TFDConnection::ExecSQL(const std::string& sql, const TFDParams& params) {
-  sqlite3* db = Handle();
-  TSqliteStatement statement(db, sql, name_, &statements_);
+  TSqliteStatement statement(Db(), sql, name_, &statements_);
   statement.Bind(params);
   statement.RunToEnd();
 }
@@ -90,7 +96,7 @@ void TFDConnection::GetFieldNames(const std::string& /*catalog*/, const std::str
                                   std::vector<std::string>& list) {
   list.clear();
   // The table name travels as a value, so no name can alter the statement.
-  TSqliteStatement statement(Handle(), "select name from pragma_table_info(?) order by cid", name_);
+  TSqliteStatement statement(Db(), "select name from pragma_table_info(?) order by cid", name_);
   statement.Bind({table});
   while (statement.Step()) list.push_back(FieldNameText(statement.ColumnText(0)));
 }

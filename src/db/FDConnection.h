@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/FDParam.h"
+#include "db/RemoteDatabase.h"
 #include "db/SqliteDb.h"
 #include "db/StatementCache.h"
 
@@ -13,6 +14,9 @@ namespace vintrel::db {
 // One SQLite connection configured by name=value lines (Params). It opens
 // lazily on the first statement and retries a failed open on the next one.
 // The "Database" value names the file; a "\" in it is a folder separator.
+// When the process serves its connections from a remote database
+// (ServeConnectionsFrom, the cluster mode), the connection opens a session
+// of that database instead, and its statements run there.
 // Thread safety: one thread at a time (the owning session's request); the
 // thread may change from one use to the next.
 class TFDConnection {
@@ -30,7 +34,7 @@ class TFDConnection {
   // The value of the first line with that name (case-insensitive), or "".
   std::string ParamValue(const std::string& name) const;
 
-  bool Connected() const { return db_ != nullptr; }
+  bool Connected() const { return db_ != nullptr || remote_ != nullptr; }
   void Close() noexcept;
 
   // Runs a statement that returns no rows, on the connection itself.
@@ -43,8 +47,11 @@ class TFDConnection {
                      const std::string& table, const std::string& pattern,
                      std::vector<std::string>& list);
 
-  // The open SQLite handle, opening it first when needed (for TFDQuery).
-  sqlite3* Handle();
+  // The open connection, opening it first when needed: a local SQLite
+  // handle, or a remote database's session.
+  TSqliteDb Db();
+  // The local SQLite handle (nullptr on a remote database).
+  sqlite3* Handle() { return Db().Handle(); }
   // The connection's prepared statements kept for reuse (for TFDQuery).
   TStatementCache& Statements() { return statements_; }
 
@@ -54,6 +61,7 @@ class TFDConnection {
   std::string name_;
   std::vector<std::string> params_;
   std::unique_ptr<sqlite3, TConnectionCloser> db_;
+  std::unique_ptr<TRemoteSession> remote_;
   // Declared after db_, so its statements are finalized before it closes.
   TStatementCache statements_;
 };

@@ -20,8 +20,7 @@ void TFDQuery::Open(const std::string& sql, const TFDParams& params) {
 
 void TFDQuery::Open() {
   Close();
-  sqlite3* db = connection_->Handle();
-  TSqliteStatement statement(db, sql_, name_, &connection_->Statements());
+  TSqliteStatement statement(connection_->Db(), sql_, name_, &connection_->Statements());
   statement.Bind(params_);
   // Refused before it runs, so a change sent through Open never happens.
   if (statement.ColumnCount() == 0) {
@@ -51,8 +50,7 @@ void TFDQuery::SetSQL(const std::string& sql, const TFDParams& params) {
 
 void TFDQuery::ExecSQL() {
   if (active_) throw EFDException(name_ + ": Cannot perform this operation on an open dataset");
-  sqlite3* db = connection_->Handle();
-  TSqliteStatement statement(db, sql_, name_, &connection_->Statements());
+  TSqliteStatement statement(connection_->Db(), sql_, name_, &connection_->Statements());
   statement.Bind(params_);
   statement.RunToEnd();
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <new>
 
+#include "db/RemoteStatement.h"
 #include "db/SqliteStatement.h"
 #include "db/ValueText.h"
 
@@ -28,9 +29,43 @@ void TFDResultSet::Clear() noexcept {
   rowCount_ = 0;
 }
 
+void TFDResultSet::LoadRemote(const TRemoteRows& rows) {
+  names_ = rows.columns;
+  cells_.reserve(rows.cells.size());
+  for (const TRemoteValue& value : rows.cells) {
+    TCell cell{0, 0, EKind::Null};
+    switch (value.type) {
+      case EValueType::Integer:
+        cell.kind = EKind::Integer;
+        cell.payload = static_cast<std::uint64_t>(value.integer);
+        break;
+      case EValueType::Float:
+        cell.kind = EKind::Float;
+        cell.payload = std::bit_cast<std::uint64_t>(value.real);
+        break;
+      case EValueType::Text:
+      case EValueType::Blob:
+        cell.kind = value.type == EValueType::Text ? EKind::Text : EKind::Blob;
+        cell.payload = bytes_.size();
+        cell.length = static_cast<std::uint32_t>(value.bytes.size());
+        bytes_ += value.bytes;
+        break;
+      case EValueType::Null:
+        break;
+    }
+    cells_.push_back(cell);
+  }
+  rowCount_ = rows.rowCount;
+}
+
 void TFDResultSet::Load(TSqliteStatement& statement) {
   Clear();
   try {
+    if (TRemoteStatement* remote = statement.Remote()) {
+      remote->Run();
+      LoadRemote(remote->Rows());
+      return;
+    }
     sqlite3_stmt* handle = statement.Handle();
     // SQLite compiles a kept statement again inside its first step when
     // another connection has changed the schema since: count and names are

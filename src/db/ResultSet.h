@@ -9,6 +9,7 @@
 namespace vintrel::db {
 
 class TSqliteStatement;
+struct TRemoteRows;
 
 // The whole result of one statement, held in memory: the column names once,
 // one flat row-major vector of small cells, and the bytes of all text and
@@ -35,6 +36,8 @@ class TFDResultSet {
   std::size_t ValueBytes() const { return bytes_.size(); }
 
  private:
+  void LoadRemote(const TRemoteRows& rows);
+
   enum class EKind : std::uint8_t { Null, Integer, Float, Text, Blob };
   // payload: the integer, the double's bits, or the offset into bytes_.
   struct TCell {

@@ -8,6 +8,8 @@ struct sqlite3;
 
 namespace vintrel::db {
 
+class TRemoteSession;
+
 struct TConnectionCloser {
   void operator()(sqlite3* db) const noexcept;
 };
@@ -21,8 +23,13 @@ class TSqliteDb {
  public:
   // Not explicit: a view of the handle, like a string_view of its text.
   TSqliteDb(sqlite3* db) : db_(db) {}
+  // A connection whose database runs elsewhere (RemoteDatabase.h); its
+  // Handle is nullptr.
+  explicit TSqliteDb(TRemoteSession* remote) : db_(nullptr), remote_(remote) {}
 
   sqlite3* Handle() const { return db_; }
+  TRemoteSession* Remote() const { return remote_; }
+  bool IsRemote() const { return remote_ != nullptr; }
 
   // Runs fixed SQL text, which may hold several statements; values of a
   // request never travel this way (TSqliteStatement binds them). Fails
@@ -41,7 +48,8 @@ class TSqliteDb {
   bool LastFailureIsDamagedFile() const;
 
   // The file of an attached schema ("main", "history"); nullopt when no
-  // schema of that name is attached, "" for a database in memory.
+  // schema of that name is attached (always on a remote database), "" for a
+  // database in memory.
   std::optional<std::string> FileName(const char* schema) const;
   // Whether the schema's path now names another file or none (removed, or
   // replaced by a move or a copy). SQLite compares the path's inode with the
@@ -54,6 +62,7 @@ class TSqliteDb {
 
  private:
   sqlite3* db_;
+  TRemoteSession* remote_ = nullptr;
 };
 
 }  // namespace vintrel::db

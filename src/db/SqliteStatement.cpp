@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "db/FDException.h"
+#include "db/RemoteStatement.h"
 #include "db/StatementCache.h"
 
 namespace vintrel::db {
@@ -26,6 +27,23 @@ bool SameValue(const TFDParam& a, const TFDParam& b) {
   return a == b;
 }
 
+// The text SQLite gives for a value (sqlite3_column_text): reals in its own
+// 15-digit form, which only its printf writes.
+std::string RemoteValueText(const TRemoteValue& value) {
+  switch (value.type) {
+    case EValueType::Integer: return std::to_string(value.integer);
+    case EValueType::Float: {
+      char buffer[64];
+      sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", value.real);
+      return buffer;
+    }
+    case EValueType::Text:
+    case EValueType::Blob: return value.bytes;
+    case EValueType::Null: break;
+  }
+  return {};
+}
+
 bool IsBlank(const char* begin, const char* end) {
   for (const char* p = begin; p != end; ++p) {
     if (!std::isspace(static_cast<unsigned char>(*p))) return false;
@@ -35,9 +53,13 @@ bool IsBlank(const char* begin, const char* end) {
 
 }  // namespace
 
-TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName,
+TSqliteStatement::TSqliteStatement(TSqliteDb db, const std::string& sql, const std::string& ownerName,
                                    TStatementCache* cache)
-    : db_(db), ownerName_(ownerName), cache_(cache) {
+    : db_(db.Handle()), ownerName_(ownerName), cache_(db.IsRemote() ? nullptr : cache) {
+  if (db.IsRemote()) {
+    remote_ = std::make_unique<TRemoteStatement>(*db.Remote(), sql, ownerName);
+    return;
+  }
   if (cache_ != nullptr) {
     sql_ = sql;
     // A kept statement passed every check below when it was first prepared.
@@ -80,6 +102,7 @@ void TSqliteStatement::RefuseTrailingStatement(const char* tail, const char* end
 }
 
 void TSqliteStatement::Bind(const TFDParams& params) {
+  if (remote_) return remote_->Bind(params);
   const int expected = sqlite3_bind_parameter_count(statement_.get());
   if (static_cast<std::size_t>(expected) != params.size()) {
     throw EFDException(ownerName_ + ": The statement takes " + std::to_string(expected) + " parameter(s), but " +
@@ -116,6 +139,7 @@ void TSqliteStatement::Bind(const TFDParams& params) {
 }
 
 bool TSqliteStatement::Step() {
+  if (remote_) return remote_->Step();
   int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -132,44 +156,66 @@ void TSqliteStatement::Check(int rc) {
   if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
 }
 
-void TSqliteStatement::BindNull(int position) { Check(sqlite3_bind_null(statement_.get(), position)); }
+void TSqliteStatement::BindNull(int position) {
+  if (remote_) return remote_->BindValue(position, {});
+  Check(sqlite3_bind_null(statement_.get(), position));
+}
 
 void TSqliteStatement::BindInt64(int position, std::int64_t value) {
+  if (remote_) return remote_->BindValue(position, {EValueType::Integer, value, 0, {}});
   Check(sqlite3_bind_int64(statement_.get(), position, value));
 }
 
 void TSqliteStatement::BindDouble(int position, double value) {
+  if (remote_) return remote_->BindValue(position, {EValueType::Float, 0, value, {}});
   Check(sqlite3_bind_double(statement_.get(), position, value));
 }
 
 void TSqliteStatement::BindText(int position, std::string_view text) {
+  if (remote_) return remote_->BindValue(position, {EValueType::Text, 0, 0, std::string(text)});
   Check(sqlite3_bind_text64(statement_.get(), position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void TSqliteStatement::BindBlob(int position, std::string_view bytes) {
+  if (remote_) return remote_->BindValue(position, {EValueType::Blob, 0, 0, std::string(bytes)});
   // A blob of no bytes stays a blob: SQLite binds a null pointer as NULL.
   Check(sqlite3_bind_blob64(statement_.get(), position, bytes.empty() ? "" : bytes.data(), bytes.size(),
                             SQLITE_TRANSIENT));
 }
 
-void TSqliteStatement::Reset() { sqlite3_reset(statement_.get()); }
+void TSqliteStatement::Reset() {
+  if (remote_) return remote_->Reset();
+  sqlite3_reset(statement_.get());
+}
 
-int TSqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_.get()); }
+int TSqliteStatement::ColumnCount() const {
+  if (remote_) return remote_->ColumnCount();
+  return sqlite3_column_count(statement_.get());
+}
 
 std::string TSqliteStatement::ColumnName(int column) const {
+  if (remote_) return remote_->ColumnName(column);
   const char* name = sqlite3_column_name(statement_.get(), column);
   return name != nullptr ? name : "";
 }
 
 EValueType TSqliteStatement::ColumnType(int column) const {
+  if (remote_) return remote_->Value(column).type;
   return static_cast<EValueType>(sqlite3_column_type(statement_.get(), column));
 }
 
-std::int64_t TSqliteStatement::ColumnInt64(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+std::int64_t TSqliteStatement::ColumnInt64(int column) const {
+  if (remote_) return ColumnValue(column).Int64();
+  return sqlite3_column_int64(statement_.get(), column);
+}
 
-double TSqliteStatement::ColumnDouble(int column) const { return sqlite3_column_double(statement_.get(), column); }
+double TSqliteStatement::ColumnDouble(int column) const {
+  if (remote_) return ColumnValue(column).Double();
+  return sqlite3_column_double(statement_.get(), column);
+}
 
 std::string TSqliteStatement::ColumnText(int column) const {
+  if (remote_) return RemoteValueText(remote_->Value(column));
   // The pointer first, then the size of that form.
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
   if (text == nullptr) return {};
@@ -177,12 +223,14 @@ std::string TSqliteStatement::ColumnText(int column) const {
 }
 
 std::string TSqliteStatement::ColumnBlob(int column) const {
+  if (remote_) return std::string(ColumnValue(column).Bytes());
   const auto* blob = static_cast<const char*>(sqlite3_column_blob(statement_.get(), column));
   if (blob == nullptr) return {};
   return std::string(blob, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column)));
 }
 
 TSqliteValue TSqliteStatement::ColumnValue(int column) const {
+  if (remote_) return TSqliteValue(remote_->Value(column));
   return TSqliteValue(sqlite3_column_value(statement_.get(), column));
 }
 

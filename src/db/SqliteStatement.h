@@ -19,6 +19,7 @@ struct TStatementFinalizer {
 };
 
 class TStatementCache;
+class TRemoteStatement;
 
 // One prepared SQLite statement. When the object goes it is finalized, or,
 // when it came with a cache, reset and kept there; either way no SQLite
@@ -30,11 +31,13 @@ class TSqliteStatement {
   // with ownerName as prefix, when the text is empty or holds a second
   // statement (a second statement could be smuggled in by text pasting).
   // With a cache, a kept statement of the same text is reused.
-  TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName,
-                   TStatementCache* cache = nullptr);
+  // On a remote database (TSqliteDb::IsRemote) the statement runs there at
+  // its first Step (RemoteStatement.h) and no cache is used.
   TSqliteStatement(TSqliteDb db, const std::string& sql, const std::string& ownerName,
+                   TStatementCache* cache = nullptr);
+  TSqliteStatement(sqlite3* db, const std::string& sql, const std::string& ownerName,
                    TStatementCache* cache = nullptr)
-      : TSqliteStatement(db.Handle(), sql, ownerName, cache) {}
+      : TSqliteStatement(TSqliteDb(db), sql, ownerName, cache) {}
   ~TSqliteStatement();
   TSqliteStatement(const TSqliteStatement&) = delete;
   TSqliteStatement& operator=(const TSqliteStatement&) = delete;
@@ -76,7 +79,10 @@ class TSqliteStatement {
   std::string ColumnBlob(int column) const;
   // The value with its type, valid until the next step.
   TSqliteValue ColumnValue(int column) const;
+  // nullptr on a remote database.
   sqlite3_stmt* Handle() const { return statement_.get(); }
+  // The remote statement, or nullptr on a local connection.
+  TRemoteStatement* Remote() const { return remote_.get(); }
 
  private:
   void RefuseTrailingStatement(const char* tail, const char* end);
@@ -90,6 +96,7 @@ class TSqliteStatement {
   std::string sql_;  // the cache's key; kept only with a cache
   std::unique_ptr<sqlite3_stmt, TStatementFinalizer> statement_;
   TFDParams bound_;  // the values bound now; empty when unknown or none
+  std::unique_ptr<TRemoteStatement> remote_;
 };
 
 }  // namespace vintrel::db

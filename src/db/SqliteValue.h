@@ -7,6 +7,8 @@ struct sqlite3_value;
 
 namespace vintrel::db {
 
+struct TRemoteValue;
+
 // A value's storage type, numbered as SQLite numbers them (SQLITE_INTEGER
 // ... SQLITE_NULL), so that a code written to a file keeps its meaning.
 enum class EValueType : std::uint8_t { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
@@ -18,6 +20,8 @@ enum class EValueType : std::uint8_t { Integer = 1, Float = 2, Text = 3, Blob = 
 class TSqliteValue {
  public:
   explicit TSqliteValue(sqlite3_value* value) : value_(value) {}
+  // A value of a remote database's row.
+  explicit TSqliteValue(const TRemoteValue& value) : remote_(&value) {}
 
   // Null also when there is no value at all.
   EValueType Type() const;
@@ -27,7 +31,8 @@ class TSqliteValue {
   std::string_view Bytes() const;
 
  private:
-  sqlite3_value* value_;
+  sqlite3_value* value_ = nullptr;
+  const TRemoteValue* remote_ = nullptr;
 };
 
 }  // namespace vintrel::db

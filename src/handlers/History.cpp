@@ -60,7 +60,7 @@ std::string ListEntries(const web::TQueryFields& fields, const TActionCall&) {
   if (!code.empty()) filter = {TMyGridData::kTable, code};
   if (!node.empty()) filter = {TTreeData::kTable, node};
   auto& connection = session::CurrentUserSession()->sqlcon;
-  const history::THistoryPage result = history::ReadHistory(connection.Handle(), filter, (page - 1) * rows, rows);
+  const history::THistoryPage result = history::ReadHistory(connection.Db(), filter, (page - 1) * rows, rows);
   return HistoryPageJson(result, page, rows);
 }
 

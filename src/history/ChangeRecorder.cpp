@@ -7,6 +7,7 @@
 #include "db/SqliteStatement.h"
 #include "history/EntryTime.h"
 #include "history/HistoryFile.h"
+#include "history/InDatabaseHistory.h"
 #include "history/Retention.h"
 #include "history/RowKey.h"
 
@@ -47,7 +48,7 @@ TChangeRecorder::TChangeRecorder(db::TFDConnection& connection) : connection_(co
 
 TChangeRecorder::~TChangeRecorder() {
   // The connection outlives us only while it stays open with our hook on it.
-  if (hooked_ != nullptr && connection_.Connected() && connection_.Handle() == hooked_) {
+  if (hooked_ != nullptr && connection_.Connected() && connection_.Db().Handle() == hooked_) {
     Rollback();
     db::SetPreUpdateListener(hooked_, nullptr);
   }
@@ -55,9 +56,10 @@ TChangeRecorder::~TChangeRecorder() {
 
 void TChangeRecorder::Begin() {
   if (active_) throw std::logic_error("A recorded change is already running on this connection");
-  const db::TSqliteDb db = connection_.Handle();
+  const db::TSqliteDb db = connection_.Db();
   EnsureHistoryAttached(db);
-  if (hooked_ != db.Handle()) {
+  // A remote database's rows are captured by its triggers instead.
+  if (!db.IsRemote() && hooked_ != db.Handle()) {
     db::SetPreUpdateListener(db, this);
     hooked_ = db.Handle();
   }
@@ -72,6 +74,7 @@ void TChangeRecorder::Begin() {
   active_ = true;
   try {
     GuardHistorySchema(db);
+    if (db.IsRemote()) StartCapture(db);
   } catch (...) {
     Rollback();
     throw;
@@ -99,10 +102,11 @@ void TChangeRecorder::OnPreUpdate(const db::TPreUpdateRow& change) noexcept {
 
 std::int64_t TChangeRecorder::Commit(const TChangeContext& context) {
   if (!active_) throw std::logic_error("No recorded change is running on this connection");
-  const db::TSqliteDb db = connection_.Handle();
+  const db::TSqliteDb db = connection_.Db();
   try {
     // Nothing is captured from here on: the entry's own rows are ours.
     active_ = false;
+    if (db.IsRemote()) rows_ = TakeCapturedRows(db);
     std::int64_t entry = 0;
     if (!rows_.empty()) {
       const auto now = now_();
@@ -124,7 +128,7 @@ void TChangeRecorder::Rollback() noexcept {
   active_ = false;
   rows_.clear();
   // A failed statement may have ended the transaction already.
-  if (connection_.Connected()) db::TSqliteDb(connection_.Handle()).RollbackIfOpen();
+  if (connection_.Connected()) connection_.Db().RollbackIfOpen();
 }
 
 std::int64_t TChangeRecorder::WriteEntry(db::TSqliteDb db, const TChangeContext& context,
@@ -134,8 +138,8 @@ std::int64_t TChangeRecorder::WriteEntry(db::TSqliteDb db, const TChangeContext&
   std::int64_t entry = 0;
   {
     db::TSqliteStatement insert(db,
-                                "insert into history.entry(at,user,client,document,action,tbl,undo_of)"
-                                " values(?,?,?,?,?,?,?)",
+                                HistorySql(db, "insert into history.entry(at,user,client,document,action,tbl,undo_of)"
+                                " values(?,?,?,?,?,?,?)"),
                                 kOwner, &cache);
     insert.BindText(1, FormatEntryTime(now));
     insert.BindText(2, context.user);
@@ -153,8 +157,8 @@ std::int64_t TChangeRecorder::WriteEntry(db::TSqliteDb db, const TChangeContext&
   }
   std::map<std::string, std::vector<std::string>> keyOf;
   db::TSqliteStatement insert(db,
-                              "insert into history.entry_row(entry,seq,tbl,key_before,key_after,before,after)"
-                              " values(?,?,?,?,?,?,?)",
+                              HistorySql(db, "insert into history.entry_row(entry,seq,tbl,key_before,key_after,before,after)"
+                              " values(?,?,?,?,?,?,?)"),
                               kOwner, &cache);
   for (std::size_t seq = 0; seq < rows_.size(); ++seq) {
     const TRowChange& row = rows_[seq];

@@ -6,6 +6,7 @@
 #include "db/FDException.h"
 #include "db/SqliteStatement.h"
 #include "db/Transaction.h"
+#include "history/InDatabaseHistory.h"
 
 namespace vintrel::history {
 
@@ -47,6 +48,7 @@ void Run(db::TSqliteDb db, const std::string& sql) {
 }
 
 int UserVersion(db::TSqliteDb db) {
+  if (db.IsRemote()) return InDatabaseHistoryVersion(db);
   db::TSqliteStatement statement(db, "pragma history.user_version", kOwner);
   return statement.Step() ? static_cast<int>(statement.ColumnInt64(0)) : 0;
 }
@@ -60,6 +62,7 @@ void UpgradeSchemaInTransaction(db::TSqliteDb db) {
                            "; this server knows version " + std::to_string(kHistorySchemaVersion) + " and earlier");
   }
   if (version < kHistorySchemaVersion) {
+    if (db.IsRemote()) throw db::EFDException("The history tables of the database are missing");
     for (const char* sql : kSchemaStatements) Run(db, sql);
   }
 }
@@ -74,12 +77,23 @@ void CreateSchema(db::TSqliteDb db) {
 
 }  // namespace
 
+std::string HistorySql(db::TSqliteDb db, std::string sql) {
+  if (!db.IsRemote()) return sql;
+  static constexpr std::string_view kLocal = "history.";
+  for (std::size_t at = sql.find(kLocal); at != std::string::npos; at = sql.find(kLocal, at)) {
+    sql.replace(at, kLocal.size(), kOwnPrefix);
+    at += sizeof kOwnPrefix - 1;
+  }
+  return sql;
+}
+
 std::string HistoryFilePath(db::TSqliteDb db) {
   const std::filesystem::path folder = std::filesystem::path(db.FileName("main").value_or("")).parent_path();
   return (folder / kHistoryFileName).string();
 }
 
 void EnsureHistoryAttached(db::TSqliteDb db) {
+  if (db.IsRemote()) return EnsureInDatabaseHistory(db);
   try {
     if (db.FileName(kHistorySchema)) {
       if (!db.FileHasMoved(kHistorySchema)) return;
@@ -118,6 +132,7 @@ void GuardHistorySchema(db::TSqliteDb db) {
 }
 
 std::string HistoryFailureText(db::TSqliteDb db, const std::string& message) {
+  if (db.IsRemote()) return message;
   // A busy file keeps SQLite's text: the front end knows it and tries again.
   if (message.rfind("database is locked", 0) == 0 || message.rfind("database table is locked", 0) == 0) {
     return message;

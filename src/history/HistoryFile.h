@@ -13,6 +13,11 @@ inline constexpr char kHistoryFileName[] = "History.db3";
 // The schema version this server writes (PRAGMA history.user_version).
 inline constexpr int kHistorySchemaVersion = 1;
 
+// The statement text of the history's tables for this connection: as it
+// stands ("history.entry") on a local file, with the history's names in a
+// remote database ("_vintrel_entry", InDatabaseHistory.h).
+std::string HistorySql(db::TSqliteDb db, std::string sql);
+
 // The history file's path: kHistoryFileName in the folder of the
 // connection's main database file.
 std::string HistoryFilePath(db::TSqliteDb db);
@@ -21,7 +26,8 @@ std::string HistoryFilePath(db::TSqliteDb db);
 // is attached already, creating the file and its tables on first use. A
 // file removed or replaced since it was attached is detached and the one
 // now at the path attached, so every session follows the same file. A file
-// of a newer schema version is refused. On failure nothing stays attached,
+// of a newer schema version is refused. On a remote database the history's
+// tables in that database are made ready instead. On failure nothing stays attached,
 // so the next change tries again, and the message names the file. Outside
 // a transaction only.
 // Thread safety: the connection's thread.

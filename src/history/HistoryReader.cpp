@@ -25,11 +25,11 @@ void BindFilter(db::TSqliteStatement& statement, const THistoryFilter& filter) {
 }
 
 void ReadRows(db::TSqliteDb db, THistoryEntry& entry) {
-  db::TSqliteStatement count(db, "select count(*) from history.entry_row where entry=?", kOwner);
+  db::TSqliteStatement count(db, HistorySql(db, "select count(*) from history.entry_row where entry=?"), kOwner);
   count.BindInt64(1, entry.id);
   if (count.Step()) entry.rowCount = count.ColumnInt64(0);
-  db::TSqliteStatement rows(db, "select tbl, before, after, coalesce(key_after, key_before) from history.entry_row"
-                            " where entry=? order by seq limit ?",
+  db::TSqliteStatement rows(db, HistorySql(db, "select tbl, before, after, coalesce(key_after, key_before) from history.entry_row"
+                            " where entry=? order by seq limit ?"),
                             kOwner);
   rows.BindInt64(1, entry.id);
   rows.BindInt64(2, kMaxListedRows);
@@ -54,13 +54,13 @@ THistoryPage Read(db::TSqliteDb db, const THistoryFilter& filter, std::int64_t o
   THistoryPage page;
   const std::string ids = MatchingIds(filter);
   {
-    db::TSqliteStatement count(db, "select count(*) from (" + ids + ")", kOwner);
+    db::TSqliteStatement count(db, HistorySql(db, "select count(*) from (" + ids + ")"), kOwner);
     BindFilter(count, filter);
     if (count.Step()) page.total = count.ColumnInt64(0);
   }
   db::TSqliteStatement select(db,
-                              "select id, at, user, client, document, action, tbl, undo_of from history.entry"
-                              " where id in (" + ids + ") order by id desc limit ?3 offset ?4",
+                              HistorySql(db, "select id, at, user, client, document, action, tbl, undo_of from history.entry"
+                              " where id in (" + ids + ") order by id desc limit ?3 offset ?4"),
                               kOwner);
   BindFilter(select, filter);
   select.BindInt64(3, limit);

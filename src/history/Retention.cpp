@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/SqliteStatement.h"
+#include "history/HistoryFile.h"
 #include "history/EntryTime.h"
 
 namespace vintrel::history {
@@ -54,8 +55,8 @@ void PruneStep(db::TSqliteDb db, const TRetention& retention, std::int64_t newes
   std::vector<std::int64_t> due;
   {
     db::TSqliteStatement select(db,
-                                "select id from (select id, at from history.entry order by id limit ?)"
-                                " where id <= ? or at < ?",
+                                HistorySql(db, "select id from (select id, at from history.entry order by id limit ?)"
+                                " where id <= ? or at < ?"),
                                 kOwner);
     select.BindInt64(1, kPruneStepEntries);
     select.BindInt64(2, newestId - retention.MaxEntries);
@@ -63,11 +64,11 @@ void PruneStep(db::TSqliteDb db, const TRetention& retention, std::int64_t newes
     while (select.Step()) due.push_back(select.ColumnInt64(0));
   }
   if (due.empty()) return;
-  db::TSqliteStatement rows(db, "delete from history.entry_row where entry between ? and ?", kOwner);
+  db::TSqliteStatement rows(db, HistorySql(db, "delete from history.entry_row where entry between ? and ?"), kOwner);
   rows.BindInt64(1, due.front());
   rows.BindInt64(2, due.back());
   rows.RunToEnd();
-  db::TSqliteStatement entries(db, "delete from history.entry where id between ? and ?", kOwner);
+  db::TSqliteStatement entries(db, HistorySql(db, "delete from history.entry where id between ? and ?"), kOwner);
   entries.BindInt64(1, due.front());
   entries.BindInt64(2, due.back());
   entries.RunToEnd();

@@ -7,6 +7,7 @@
 
 #include "db/FDConnection.h"
 #include "db/SqliteStatement.h"
+#include "history/HistoryFile.h"
 #include "history/RowKey.h"
 #include "text/TextUtil.h"
 
@@ -52,12 +53,12 @@ class TUndo {
   std::string Load() {
     std::string table;
     {
-      db::TSqliteStatement entry(db_, "select tbl from history.entry where id=?", kOwner);
+      db::TSqliteStatement entry(db_, HistorySql(db_, "select tbl from history.entry where id=?"), kOwner);
       entry.BindInt64(1, entryId_);
       if (!entry.Step()) throw EUnknownEntry("History entry " + std::to_string(entryId_) + " does not exist.");
       table = entry.ColumnText(0);
     }
-    db::TSqliteStatement rows(db_, "select tbl, before, after from history.entry_row where entry=? order by seq",
+    db::TSqliteStatement rows(db_, HistorySql(db_, "select tbl, before, after from history.entry_row where entry=? order by seq"),
                               kOwner);
     rows.BindInt64(1, entryId_);
     while (rows.Step()) {
@@ -193,7 +194,7 @@ class TUndo {
 std::int64_t UndoEntry(TChangeRecorder& recorder, std::int64_t entryId, TChangeContext context,
                        const TUndoCheck& check) {
   TRecordedChange change(recorder, std::move(context));
-  TUndo undo(recorder.Connection().Handle(), entryId);
+  TUndo undo(recorder.Connection().Db(), entryId);
   change.Context().table = undo.Load();
   change.Context().undoOf = entryId;
   undo.Check();
