@@ -454,6 +454,10 @@ web::THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {
     if (const auto retryAfter = statusError.RetryAfter()) {
       reply.SetHeader("Retry-After", std::to_string(retryAfter->count()));
     }
+  } catch (const db::EDatabaseUnavailable& unavailable) {
+    // Nothing was done: the same request may succeed in a moment.
+    reply.Status = 503;
+    reply.WriteString(errorPages_.StatusPage(503, unavailable.what()));
   } catch (const std::exception& failure) {
     reply.WriteString(errorPages_.ApplicationError(failure.what()));
   } catch (...) {

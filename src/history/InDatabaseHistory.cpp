@@ -1,6 +1,5 @@
 #include "history/InDatabaseHistory.h"
 
-#include <atomic>
 #include <map>
 
 #include "db/SqliteStatement.h"
@@ -51,7 +50,20 @@ constexpr const char* kSchemaStatements[] = {
     "insert or ignore into _vintrel_meta(key, value) values('history_version', 1)",
 };
 
-std::atomic<bool> schemaReady{false};
+// Whether the history's version is there and every table of the
+// documents has its capture triggers: one question per change, so that a
+// table loaded after the server started is captured from its first change.
+bool Ready(db::TSqliteDb db) {
+  db::TSqliteStatement statement(
+      db,
+      "select exists(select 1 from sqlite_schema where name='_vintrel_meta')"
+      " and not exists(select 1 from sqlite_schema t where t.type='table'"
+      " and t.name not like 'sqlite\\_%' escape '\\' and t.name not like '\\_vintrel\\_%' escape '\\'"
+      " and not exists(select 1 from sqlite_schema g where g.type='trigger'"
+      " and g.name='_vintrel_capture_'||t.name||'_delete'))",
+      kOwner);
+  return statement.Step() && statement.ColumnInt64(0) != 0;
+}
 
 std::string QuotedName(const std::string& name) {
   std::string quoted = "\"";
@@ -111,7 +123,7 @@ std::vector<std::string> UserTables(db::TSqliteDb db) {
 }  // namespace
 
 void EnsureInDatabaseHistory(db::TSqliteDb db) {
-  if (schemaReady.load(std::memory_order_acquire)) return;
+  if (Ready(db)) return;
   db::TTransaction transaction(db, db::TTransaction::EKind::Immediate);
   for (const char* sql : kSchemaStatements) {
     db::TSqliteStatement statement(db, sql, kOwner);
@@ -126,7 +138,6 @@ void EnsureInDatabaseHistory(db::TSqliteDb db) {
     }
   }
   transaction.Commit();
-  schemaReady.store(true, std::memory_order_release);
 }
 
 int InDatabaseHistoryVersion(db::TSqliteDb db) {

@@ -23,9 +23,8 @@ namespace vintrel::history {
 inline constexpr char kOwnPrefix[] = "_vintrel_";
 
 // Creates the history and capture tables and the triggers of every table
-// that lacks them, in one transaction (once per process when it succeeds;
-// a table made later gets its triggers at the next start). Outside a
-// transaction only.
+// that lacks them, in one transaction, unless all are there (one question).
+// Outside a transaction only.
 void EnsureInDatabaseHistory(db::TSqliteDb db);
 
 // The schema version of the history tables (0 when they are not there).
