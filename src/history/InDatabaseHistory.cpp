@@ -132,10 +132,8 @@ void EnsureInDatabaseHistory(db::TSqliteDb db) {
   for (const std::string& table : UserTables(db)) {
     const std::vector<std::string> columns = TableColumns(db, table);
     if (columns.empty()) continue;
-    for (const char* op : {"insert", "update", "delete"}) {
-      db::TSqliteStatement statement(db, CaptureTrigger(table, columns, op), kOwner);
-      statement.RunToEnd();
-    }
+    // A trigger's body holds statements of its own: it goes as a script.
+    for (const char* op : {"insert", "update", "delete"}) db.Exec(CaptureTrigger(table, columns, op).c_str());
   }
   transaction.Commit();
 }

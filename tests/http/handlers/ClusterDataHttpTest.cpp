@@ -6,6 +6,7 @@
 
 #include "cluster/ClusterClient.h"
 #include "db/RemoteDatabase.h"
+#include "dispatch/reply/ErrorPages.h"
 #include "host/ClusterDatabase.h"
 #include "http/TestServer.h"
 #include "support/DqliteTestNodes.h"
@@ -115,7 +116,7 @@ class ClusterDataHttpTest : public ::testing::Test {
 TEST_F(ClusterDataHttpTest, TheDocumentsAnswerTheSameBytesAsOnAFile) {
   std::vector<TReply> onFile;
   {
-    TTestDatabase file(folder_.File("Mydata.db3").string());
+    TTestDatabase file(folder_.File("Mydata.db3"));
     file.Exec(kSeed);
     TTestServerOptions options;
     options.DatabaseFile = folder_.File("Mydata.db3");
@@ -181,7 +182,9 @@ TEST_F(ClusterDataHttpTest, WithoutALeaderADocumentAnswers503AndNothingIsDone) {
                              "/GridData.php?Action=update&id=C01&Rowdata=C01,A1001,Pear,3.25,4"}) {
     const THttpResponse reply = browser.Get(target);
     EXPECT_EQ(reply.Status, 503) << target;
-    EXPECT_NE(reply.Body.find("The database cluster has no leader; try again."), std::string::npos) << reply.Body;
+    EXPECT_NE(reply.Body.find(dispatch::EscapeErrorText("The database cluster has no leader; try again.")),
+              std::string::npos)
+        << reply.Body;
   }
 }
 
