@@ -1,23 +1,16 @@
-// dqlite.h declares its functions without C linkage of its own.
-extern "C" {
-#include <dqlite.h>
-}
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ClusterSampleData.h"
 #include "TypedContent.h"
-#include "cluster/ClusterClient.h"
 #include "history/HistorySchema.h"
+#include "support/DqliteTestNodes.h"
 #include "support/FreePorts.h"
 #include "support/TempFolder.h"
 #include "support/ToolProcess.h"
@@ -27,44 +20,6 @@ namespace vintrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// One node of the cluster engine in this process, on a free loopback port
-// with a data folder of its own: node 1 starts a cluster of its own.
-class TTestNode {
- public:
-  explicit TTestNode(const fs::path& folder) : address_("127.0.0.1:" + std::to_string(FreePort())) {
-    fs::create_directories(folder);
-    if (dqlite_node_create(1, address_.c_str(), folder.c_str(), &node_) != 0 ||
-        dqlite_node_set_bind_address(node_, address_.c_str()) != 0 || dqlite_node_start(node_) != 0) {
-      const std::string message = node_ ? dqlite_node_errmsg(node_) : "no memory";
-      dqlite_node_destroy(node_);
-      throw std::runtime_error("the test node did not start: " + message);
-    }
-    // Ready once it names itself the leader.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      try {
-        if (cluster::ClusterLeader({{address_}, 1000ms}).id == 1) return;
-      } catch (const cluster::EClusterError&) {
-      }
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the test node never led");
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  ~TTestNode() {
-    dqlite_node_stop(node_);
-    dqlite_node_destroy(node_);
-  }
-  TTestNode(const TTestNode&) = delete;
-  TTestNode& operator=(const TTestNode&) = delete;
-
-  const std::string& Address() const { return address_; }
-
- private:
-  std::string address_;
-  dqlite_node* node_ = nullptr;
-};
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -75,12 +30,11 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A real node, and a database to load: the demo database with the sample
-// tables added, and a history file beside it.
+// A cluster of one real node, and a database to load: the demo database
+// with the sample tables added, and a history file beside it.
 class ClusterDataTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    node_ = std::make_unique<TTestNode>(folder_.Path() / "node");
     fs::create_directory(folder_.Path() / "source");
     const std::string source = Source();
     const TRunResult made = RunTool(folder_, VINTREL_DEMO_DB_TOOL, {"--password", "pw", "--products", "40", source});
@@ -100,7 +54,7 @@ class ClusterDataTool : public ::testing::Test {
   std::string Source() const { return folder_.File("source/Mydata.db3"); }
 
   TRunResult Tool(std::vector<std::string> args) {
-    args.insert(args.begin() + 1, {"--cluster", node_->Address()});
+    args.insert(args.begin() + 1, {"--cluster", cluster_.Node(0).Address()});
     return RunTool(folder_, VINTREL_CLUSTER_DATA_TOOL, std::move(args));
   }
 
@@ -112,8 +66,8 @@ class ClusterDataTool : public ::testing::Test {
     return folder_.File(name);
   }
 
+  TDqliteCluster cluster_{1};
   TTempFolder folder_;
-  std::unique_ptr<TTestNode> node_;
 };
 
 TEST_F(ClusterDataTool, LoadsAFileAndDumpsTheSameFilesBack) {
@@ -129,8 +83,8 @@ TEST_F(ClusterDataTool, LoadsAFileAndDumpsTheSameFilesBack) {
     TTestDatabase source(Source());
     std::string expected;
     for (const auto& row : source.Query(sql)) expected += row[0] + "\n";
-    const TRunResult shell =
-        RunTool(folder_, "/usr/bin/timeout", {"20", "/usr/bin/dqlite", "-s", node_->Address(), "Mydata.db3", sql});
+    const TRunResult shell = RunTool(folder_, "/usr/bin/timeout",
+                                     {"20", "/usr/bin/dqlite", "-s", cluster_.Node(0).Address(), "Mydata.db3", sql});
     EXPECT_EQ(shell.out, expected) << shell.err;
   }
 
