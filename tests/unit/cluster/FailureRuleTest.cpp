@@ -3,6 +3,7 @@
 // failure code: which kind each case gets, and whether the connection is
 // broken afterwards.
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -172,6 +173,44 @@ TEST(FailureRuleTest, AnIdleConnectionWhosePeerClosedIsBroken) {
   node.DropConnections();
   // The close reaches this side asynchronously: wait for it.
   while (!connection->Broken()) std::this_thread::yield();
+}
+
+TEST(FailureRuleTest, TheClustersOwnRequestsFollowTheRuleToo) {
+  struct TCase {
+    const char* name;
+    std::function<void(const TClusterAddresses&)> request;
+    TReaction reaction;
+    EKind expected;
+    const char* message;
+  };
+  const auto add = [](const TClusterAddresses& cluster) { AddNode(cluster, 2, "127.0.0.1:2"); };
+  const auto nodes = [](const TClusterAddresses& cluster) { ClusterNodes(cluster); };
+  const TCase cases[] = {
+      {"a change already in progress", add,
+       TReaction::Answer(testing::FailureMessage(5, "a configuration change is already in progress")), EKind::Busy,
+       "a configuration change is already in progress"},
+      {"refused", add, TReaction::Answer(testing::FailureMessage(1, "server ID already in use")), EKind::Sql,
+       "server ID already in use"},
+      {"a change whose answer is lost", add, TReaction::Close(), EKind::OutcomeUnknown, nullptr},
+      {"a read whose answer is lost", nodes, TReaction::Close(), EKind::NoLeader, nullptr},
+      {"a node that never leads", add, TReaction::Answer(testing::FailureMessage(10250, "not leader")),
+       EKind::NoLeader, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeNode node([&](std::uint8_t, const std::string&) { return c.reaction; });
+    TClusterAddresses cluster = At(node);
+    cluster.leaderWait = 300ms;
+    try {
+      c.request(cluster);
+      ADD_FAILURE() << "succeeded";
+    } catch (const EClusterError& error) {
+      EXPECT_EQ(error.Kind(), c.expected) << error.what();
+      if (c.message != nullptr) {
+        EXPECT_STREQ(error.what(), c.message);
+      }
+    }
+  }
 }
 
 }  // namespace

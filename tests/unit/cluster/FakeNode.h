@@ -48,8 +48,8 @@ struct TFakeNodeOptions {
 // into what a real node does only by accident: an answer that never comes,
 // a connection closed after the request, any failure code. It names itself
 // the leader (or `names`, "" for none; a mute one answers nothing at all),
-// welcomes, opens any database, and hands every EXEC_SQL and QUERY_SQL
-// (with its SQL text) to the test's `react`.
+// welcomes, opens any database, and hands every other request to the
+// test's `react` (EXEC_SQL and QUERY_SQL with their SQL text).
 // Thread safety: `react` runs on the fake's threads, one per connection.
 class TFakeNode {
  public:
@@ -140,7 +140,7 @@ class TFakeNode {
         case 8:
         case 9: reaction = react_(type, std::string(body.c_str() + 8)); break;
         case 0xFF: reaction = TReaction::Silent(); break;
-        default: reaction = TReaction::Answer(FailureMessage(1, "the fake node does not know this request"));
+        default: reaction = react_(type, "");
       }
       if (reaction.action == TReaction::EAction::Close) break;
       if (reaction.action == TReaction::EAction::Silent) {
