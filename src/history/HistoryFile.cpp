@@ -6,6 +6,7 @@
 #include "db/FDException.h"
 #include "db/SqliteStatement.h"
 #include "db/Transaction.h"
+#include "history/HistorySchema.h"
 #include "history/InDatabaseHistory.h"
 
 namespace vintrel::history {
@@ -13,34 +14,6 @@ namespace vintrel::history {
 namespace {
 
 constexpr char kOwner[] = "History";
-
-// Version 1. Images are blobs in the form of RowImage.h; keys are the text
-// of a row's key column(s), for the filters of the reader.
-constexpr const char* kSchemaStatements[] = {
-    "create table if not exists history.entry("
-    " id integer primary key autoincrement,"
-    " at text not null,"
-    " user text not null,"
-    " client text not null,"
-    " document text not null,"
-    " action text not null,"
-    " tbl text not null,"
-    " undo_of integer)",
-    "create table if not exists history.entry_row("
-    " entry integer not null,"
-    " seq integer not null,"
-    " tbl text not null,"
-    " key_before text,"
-    " key_after text,"
-    " before blob,"
-    " after blob,"
-    " primary key(entry, seq)) without rowid",
-    "create index if not exists history.entry_row_key_before on entry_row(tbl collate nocase, key_before)"
-    " where key_before is not null",
-    "create index if not exists history.entry_row_key_after on entry_row(tbl collate nocase, key_after)"
-    " where key_after is not null",
-    "pragma history.user_version = 1",
-};
 
 void Run(db::TSqliteDb db, const std::string& sql) {
   db::TSqliteStatement statement(db, sql, kOwner);
@@ -63,7 +36,7 @@ void UpgradeSchemaInTransaction(db::TSqliteDb db) {
   }
   if (version < kHistorySchemaVersion) {
     if (db.IsRemote()) throw db::EFDException("The history tables of the database are missing");
-    for (const char* sql : kSchemaStatements) Run(db, sql);
+    for (const std::string& sql : HistoryFileStatements(kHistorySchema)) Run(db, sql);
   }
 }
 

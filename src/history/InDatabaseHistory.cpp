@@ -5,6 +5,7 @@
 #include "db/SqliteStatement.h"
 #include "db/Transaction.h"
 #include "history/HistoryFile.h"
+#include "history/HistorySchema.h"
 #include "history/RowKey.h"
 
 namespace vintrel::history {
@@ -13,31 +14,8 @@ namespace {
 
 constexpr char kOwner[] = "History";
 
-// The history's tables as in the history file (HistoryFile.cpp), under
-// the prefix, then the capture tables and the version.
-constexpr const char* kSchemaStatements[] = {
-    "create table if not exists _vintrel_entry("
-    " id integer primary key autoincrement,"
-    " at text not null,"
-    " user text not null,"
-    " client text not null,"
-    " document text not null,"
-    " action text not null,"
-    " tbl text not null,"
-    " undo_of integer)",
-    "create table if not exists _vintrel_entry_row("
-    " entry integer not null,"
-    " seq integer not null,"
-    " tbl text not null,"
-    " key_before text,"
-    " key_after text,"
-    " before blob,"
-    " after blob,"
-    " primary key(entry, seq)) without rowid",
-    "create index if not exists _vintrel_entry_row_key_before on _vintrel_entry_row(tbl collate nocase, key_before)"
-    " where key_before is not null",
-    "create index if not exists _vintrel_entry_row_key_after on _vintrel_entry_row(tbl collate nocase, key_after)"
-    " where key_after is not null",
+// The capture tables and the version, after the history's own tables.
+constexpr const char* kCaptureStatements[] = {
     // A row here while a change runs switches the triggers on.
     "create table if not exists _vintrel_capture_on(id integer primary key)",
     "create table if not exists _vintrel_captured_row("
@@ -125,7 +103,11 @@ std::vector<std::string> UserTables(db::TSqliteDb db) {
 void EnsureInDatabaseHistory(db::TSqliteDb db) {
   if (Ready(db)) return;
   db::TTransaction transaction(db, db::TTransaction::EKind::Immediate);
-  for (const char* sql : kSchemaStatements) {
+  for (const std::string& sql : HistorySchemaStatements("", kOwnPrefix)) {
+    db::TSqliteStatement statement(db, sql, kOwner);
+    statement.RunToEnd();
+  }
+  for (const char* sql : kCaptureStatements) {
     db::TSqliteStatement statement(db, sql, kOwner);
     statement.RunToEnd();
   }
