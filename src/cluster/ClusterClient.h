@@ -71,11 +71,15 @@ struct TNodeInfo {
 // "voter", "standby" or "spare".
 const char* RoleName(ENodeRole role);
 
-// Where the client finds the cluster: the addresses it may ask ("host:port"),
-// and how long a request waits for a leader before it gives up (NoLeader).
+// Where the client finds the cluster: the addresses it may ask ("host:port",
+// "[v6]:port" or "name:port"), how long a request waits for a leader before
+// it gives up (NoLeader), and how long it waits for the next bytes of an
+// answer before it takes the peer for dead (a node that stopped answering
+// cannot hold a request forever).
 struct TClusterAddresses {
   std::vector<std::string> nodes;
   std::chrono::milliseconds leaderWait{5000};
+  std::chrono::milliseconds replyWait{10000};
 };
 
 // One connection to the cluster's leader with one database open on it: the
@@ -83,6 +87,34 @@ struct TClusterAddresses {
 // explicit transaction ("begin" ... "commit") stays on this connection.
 // A connection that failed (the leader went away, a protocol error) is
 // broken for good: Broken() turns true and the owner makes a new one.
+//
+// Which kind a failed statement gets:
+// - the engine refused it with SQLITE_BUSY or one of its extended codes:
+//   Busy, message "database is locked" (also when the engine says a
+//   checkpoint is in progress);
+// - the engine answered "not leader" (SQLITE_IOERR_NOT_LEADER): NoLeader,
+//   nothing was done, the connection is broken;
+// - the request never reached the engine whole (the send failed), or the
+//   connection was already broken: NoLeader, nothing was done;
+// - the answer was lost (the connection dropped or went silent for
+//   replyWait after the request was sent) or the engine answered that
+//   leadership was lost while it ran (SQLITE_IOERR_LEADERSHIP_LOST): the
+//   connection is broken, and the kind depends on what the statement could
+//   have made durable:
+//     OutcomeUnknown for a COMMIT/END, a RELEASE that ends a transaction
+//     opened by SAVEPOINT, any statement outside an explicit transaction
+//     other than a plain read (SELECT, VALUES), and every ExecScript;
+//     NoLeader for BEGIN, ROLLBACK, a read, and any statement inside an
+//     explicit transaction that does not end it (the engine drops an open
+//     transaction with its connection, so none of it can have committed);
+// - the peer sent something that is not the protocol: Protocol, broken;
+// - any other code: Sql, with SQLite's (extended) code and the engine's text.
+// Whether a transaction is open is followed from the statements this
+// connection ran (BEGIN, SAVEPOINT, COMMIT/END, ROLLBACK, RELEASE at their
+// start); a transaction SQLite ends on its own after an error (it does so
+// after SQLITE_FULL, SQLITE_IOERR, SQLITE_NOMEM and ON CONFLICT ROLLBACK) is
+// still counted open until the caller's COMMIT or ROLLBACK, which is the
+// callers' habit anyway.
 // Thread safety: one thread at a time.
 class TClusterConnection {
  public:
@@ -99,7 +131,13 @@ class TClusterConnection {
   // Several statements of fixed text, no values.
   virtual void ExecScript(std::string_view sql) = 0;
 
+  // True once a request failed on the way (see above), or when the peer
+  // closed the connection while it was idle.
   virtual bool Broken() const = 0;
+  // True between a BEGIN (or an outermost SAVEPOINT) and its end, as
+  // followed from the statements run; a pool drops a connection returned
+  // inside a transaction instead of handing it on.
+  virtual bool InTransaction() const = 0;
   // The leader's address this connection talks to.
   virtual const std::string& Address() const = 0;
 };
