@@ -42,16 +42,27 @@ void CheckWritable(const fs::path& folder) {
 
 }  // namespace
 
-TDataFolderState PrepareDataFolder(const fs::path& folder) {
-  MakeFolder(folder);
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) Fail(folder, "is not a folder", error ? error.value() : ENOTDIR);
-  CheckWritable(folder);
+TDataFolderState ReadDataFolderState(const fs::path& folder) {
   TDataFolderState state;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (status.type() == fs::file_type::not_found) {
+    state.Empty = true;
+    return state;
+  }
+  if (error) Fail(folder, "cannot be read", error.value());
+  if (status.type() != fs::file_type::directory) Fail(folder, "is not a folder", ENOTDIR);
   state.Empty = fs::is_empty(folder, error);
   if (error) Fail(folder, "cannot be read", error.value());
   state.JoinPending = fs::exists(folder / kJoinPendingFile, error);
   return state;
+}
+
+void PrepareDataFolder(const fs::path& folder) {
+  MakeFolder(folder);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) Fail(folder, "is not a folder", error ? error.value() : ENOTDIR);
+  CheckWritable(folder);
 }
 
 void MarkJoinPending(const fs::path& folder) {

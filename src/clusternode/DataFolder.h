@@ -17,10 +17,15 @@ struct TDataFolderState {
   bool JoinPending = false;  // a join began and has not finished (see MarkJoinPending)
 };
 
+// What the folder holds, changing nothing: a missing folder counts as
+// empty. Throws EDataFolderError when the path names something else than a
+// folder, or one that cannot be read.
+TDataFolderState ReadDataFolderState(const std::filesystem::path& folder);
+
 // Makes the folder when it is missing (its parents as the umask says, the
-// folder itself 0700: the engine's files are the data), checks that a file
-// can be made in it, and says what it holds. Throws EDataFolderError.
-TDataFolderState PrepareDataFolder(const std::filesystem::path& folder);
+// folder itself 0700: the engine's files are the data) and checks that a
+// file can be made in it. Throws EDataFolderError.
+void PrepareDataFolder(const std::filesystem::path& folder);
 
 // A note in the folder, written before a new node first starts and removed
 // once it is a voter: a node stopped half-way through joining (added, not

@@ -86,20 +86,21 @@ std::optional<int> ReadClusterSettings(const vintrel::console::TClusterSwitches&
   settings.Join = switches.Join;
   if (switches.DataFolder) settings.DataFolder = *switches.DataFolder;
   try {
-    const clusternode::TDataFolderState folder = clusternode::PrepareDataFolder(settings.DataFolder);
+    const clusternode::TDataFolderState folder = clusternode::ReadDataFolderState(settings.DataFolder);
     // Node 1 starts the cluster from an empty folder; any other joins it.
     joins = settings.NodeId != 1 && (folder.Empty || folder.JoinPending);
+    if (joins && settings.Join.empty()) {
+      std::fputs(console::CommandLineErrorText(
+                     "node " + std::to_string(settings.NodeId) + " is not yet a member of a cluster (its data folder '" +
+                     settings.DataFolder.string() + "' is new) and has no way into one: give --cluster-join " +
+                     "HOST:PORT of a member (only node 1 starts a new cluster)")
+                     .c_str(),
+                 stderr);
+      return 2;
+    }
+    clusternode::PrepareDataFolder(settings.DataFolder);
   } catch (const clusternode::EDataFolderError& error) {
     std::fputs(console::CommandLineErrorText(error.what()).c_str(), stderr);
-    return 2;
-  }
-  if (joins && settings.Join.empty()) {
-    std::fputs(console::CommandLineErrorText(
-                   "node " + std::to_string(settings.NodeId) + " is not yet a member of a cluster (its data folder '" +
-                   settings.DataFolder.string() + "' is new) and has no way into one: give --cluster-join " +
-                   "HOST:PORT of a member (only node 1 starts a new cluster)")
-                   .c_str(),
-               stderr);
     return 2;
   }
   return std::nullopt;

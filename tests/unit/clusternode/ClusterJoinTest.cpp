@@ -97,7 +97,7 @@ TEST(ClusterJoin, AddsANewNodeAsSpareThenMakesItAVoterAndClearsTheNote) {
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"nodes via 10.0.0.1:9001", "add 2 10.0.0.2:9001", "assign 2 voter"}));
   EXPECT_EQ(fake.notes, std::vector<std::string>{"Cluster: node 2 (10.0.0.2:9001) joined the cluster as a voter."});
   EXPECT_TRUE(fake.problems.empty());
-  EXPECT_FALSE(PrepareDataFolder(temp.Path()).JoinPending);
+  EXPECT_FALSE(ReadDataFolderState(temp.Path()).JoinPending);
 }
 
 TEST(ClusterJoin, TakesUpWhereAnEarlierTryLeftOff) {

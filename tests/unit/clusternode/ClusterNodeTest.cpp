@@ -40,7 +40,7 @@ TEST(ClusterNode, NodeOneStartsAClusterOfItsOwnStopsAndStartsAgainOnItsData) {
   if (!testing::EngineShellInstalled()) GTEST_SKIP() << "the engine's shell (go-dqlite) is not installed";
   const testing::TTempFolder temp;
   const fs::path folder = temp.Path() / "cluster";
-  ASSERT_TRUE(PrepareDataFolder(folder).Empty);
+  PrepareDataFolder(folder);
   const std::string address = Loopback(testing::FreePort());
   {
     TClusterNode node(1, address, address, folder);
@@ -57,7 +57,7 @@ TEST(ClusterNode, NodeOneStartsAClusterOfItsOwnStopsAndStartsAgainOnItsData) {
     node.Stop();  // idempotent
     EXPECT_FALSE(node.Running());
   }
-  EXPECT_FALSE(PrepareDataFolder(folder).Empty);
+  EXPECT_FALSE(ReadDataFolderState(folder).Empty);
 
   TClusterNode again(1, address, address, folder);
   again.Start();

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "support/TempFolder.h"
 
@@ -15,24 +17,27 @@ namespace fs = std::filesystem;
 TEST(DataFolder, MakesAMissingFolderPrivateAndTellsEmptyFromUsed) {
   const testing::TTempFolder temp;
   const fs::path folder = temp.Path() / "DataBase" / "cluster";
-  TDataFolderState state = PrepareDataFolder(folder);
+  TDataFolderState state = ReadDataFolderState(folder);
   EXPECT_TRUE(state.Empty);
   EXPECT_FALSE(state.JoinPending);
+  EXPECT_FALSE(fs::exists(temp.Path() / "DataBase"));  // reading changes nothing
+  PrepareDataFolder(folder);
   struct stat status {};
   ASSERT_EQ(::stat(folder.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 
   // The write check leaves nothing behind.
-  EXPECT_TRUE(PrepareDataFolder(folder).Empty);
+  PrepareDataFolder(folder);
+  EXPECT_TRUE(ReadDataFolderState(folder).Empty);
 
   MarkJoinPending(folder);
-  state = PrepareDataFolder(folder);
+  state = ReadDataFolderState(folder);
   EXPECT_FALSE(state.Empty);
   EXPECT_TRUE(state.JoinPending);
   ClearJoinPending(folder);
   ClearJoinPending(folder);  // already gone: nothing to do
   std::ofstream(folder / "metadata1") << "x";
-  state = PrepareDataFolder(folder);
+  state = ReadDataFolderState(folder);
   EXPECT_FALSE(state.Empty);
   EXPECT_FALSE(state.JoinPending);
 }
@@ -41,9 +46,14 @@ TEST(DataFolder, RefusesWhatIsNoUsableFolderNamingIt) {
   const testing::TTempFolder temp;
   const fs::path file = temp.Path() / "file";
   std::ofstream(file) << "x";
-  for (const fs::path& folder : {file, file / "cluster"}) {
+  const std::pair<fs::path, std::function<void(const fs::path&)>> cases[] = {
+      {file, [](const fs::path& folder) { ReadDataFolderState(folder); }},
+      {file, [](const fs::path& folder) { PrepareDataFolder(folder); }},
+      {file / "cluster", [](const fs::path& folder) { PrepareDataFolder(folder); }},
+  };
+  for (const auto& [folder, check] : cases) {
     try {
-      PrepareDataFolder(folder);
+      check(folder);
       ADD_FAILURE() << folder << " was taken";
     } catch (const EDataFolderError& error) {
       EXPECT_NE(std::string(error.what()).find("the cluster's data folder '" + folder.string() + "'"),
