@@ -43,23 +43,18 @@ bool Ready(db::TSqliteDb db) {
   return statement.Step() && statement.ColumnInt64(0) != 0;
 }
 
-std::string QuotedName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
-
-std::string QuotedText(const std::string& text) {
-  std::string quoted = "'";
+// An SQL literal or name in quotes, a quote inside doubled.
+std::string Quoted(const std::string& text, char quote) {
+  std::string quoted(1, quote);
   for (char c : text) {
     quoted += c;
-    if (c == '\'') quoted += '\'';
+    if (c == quote) quoted += quote;
   }
-  return quoted + '\'';
+  return quoted + quote;
 }
+
+std::string QuotedName(const std::string& name) { return Quoted(name, '"'); }
+std::string QuotedText(const std::string& text) { return Quoted(text, '\''); }
 
 // The trigger that captures one kind of change of table; side 0 holds the
 // old values, side 1 the new ones.
