@@ -71,11 +71,15 @@ struct TNodeInfo {
 // "voter", "standby" or "spare".
 const char* RoleName(ENodeRole role);
 
-// Where the client finds the cluster: the addresses it may ask ("host:port"),
-// and how long a request waits for a leader before it gives up (NoLeader).
+// Where the client finds the cluster: the addresses it may ask ("host:port",
+// "[v6]:port" or "name:port"), how long a request waits for a leader before
+// it gives up (NoLeader), and how long it waits for the next bytes of an
+// answer before it takes the peer for dead (a node that stopped answering
+// cannot hold a request forever).
 struct TClusterAddresses {
   std::vector<std::string> nodes;
   std::chrono::milliseconds leaderWait{5000};
+  std::chrono::milliseconds replyWait{10000};
 };
 
 // One connection to the cluster's leader with one database open on it: the
@@ -83,6 +87,36 @@ struct TClusterAddresses {
 // explicit transaction ("begin" ... "commit") stays on this connection.
 // A connection that failed (the leader went away, a protocol error) is
 // broken for good: Broken() turns true and the owner makes a new one.
+//
+// Which kind a failed statement gets:
+// - the engine refused it with SQLITE_BUSY or one of its extended codes:
+//   Busy, message "database is locked" (also when the engine says a
+//   checkpoint is in progress);
+// - the engine answered "not leader" (SQLITE_IOERR_NOT_LEADER), or that it
+//   could not confirm its leadership before running anything ("barrier
+//   error"): NoLeader, nothing was done, the connection is broken;
+// - the request never reached the engine whole (the send failed), or the
+//   connection was already broken: NoLeader, nothing was done;
+// - the answer was lost (the connection dropped or went silent for
+//   replyWait after the request was sent) or the engine answered that
+//   leadership was lost while it ran (SQLITE_IOERR_LEADERSHIP_LOST): the
+//   connection is broken, and the kind depends on what the statement could
+//   have made durable:
+//     OutcomeUnknown for a COMMIT/END, a RELEASE that ends a transaction
+//     opened by SAVEPOINT, any statement outside an explicit transaction
+//     other than a plain read (SELECT, VALUES), and every ExecScript;
+//     NoLeader for BEGIN, ROLLBACK, a read, and any statement inside an
+//     explicit transaction that does not end it (the engine drops an open
+//     transaction with its connection, so none of it can have committed);
+// - the peer sent something that is not the protocol: Protocol, broken;
+// - any other code: Sql, with SQLite's (extended) code and the engine's text;
+// - text the client refuses before sending it (see Exec): Sql, nothing done.
+// Whether a transaction is open is followed from the statements this
+// connection ran (BEGIN, SAVEPOINT, COMMIT/END, ROLLBACK, RELEASE at their
+// start); a transaction SQLite ends on its own after an error (it does so
+// after SQLITE_FULL, SQLITE_IOERR, SQLITE_NOMEM and ON CONFLICT ROLLBACK) is
+// still counted open until the caller's COMMIT or ROLLBACK, which is the
+// callers' habit anyway.
 // Thread safety: one thread at a time.
 class TClusterConnection {
  public:
@@ -92,22 +126,45 @@ class TClusterConnection {
   static std::unique_ptr<TClusterConnection> Connect(const TClusterAddresses& cluster, const std::string& database);
   virtual ~TClusterConnection() = default;
 
-  // One statement with its values; rows, if any, are dropped.
+  // One statement with its values; rows, if any, are dropped (a statement
+  // that begins with SELECT, VALUES, WITH, PRAGMA or EXPLAIN is read as a
+  // query; lastInsertId and rowsAffected are 0 then).
+  // Refused before anything is sent (Sql): more than 255 values, a text
+  // with a NUL byte, and what ends the engine's whole process (Debian 12's
+  // 1.11): a change with RETURNING, PRAGMA journal_mode or synchronous with a
+  // value, PRAGMA wal_checkpoint. Other statements that answer rows (a
+  // PRAGMA answering after an INSERT) fail with SQLITE_ROW (100).
   virtual TExecResult Exec(std::string_view sql, const std::vector<TWireValue>& params) = 0;
-  // One statement with its values; all its rows.
+  // One statement with its values; all its rows. A statement that answers
+  // none (an INSERT) runs as Exec would and gives no columns. Refused as
+  // Exec refuses, and when a second statement follows the first.
   virtual TWireRows Query(std::string_view sql, const std::vector<TWireValue>& params) = 0;
-  // Several statements of fixed text, no values.
+  // Several statements of fixed text, no values, run in turn until one
+  // fails. The transaction they leave open or closed is not followed: a
+  // script is expected to leave it as it found it.
   virtual void ExecScript(std::string_view sql) = 0;
 
+  // True once a request failed on the way (see above), or when the peer
+  // closed the connection while it was idle.
   virtual bool Broken() const = 0;
+  // True between a BEGIN (or an outermost SAVEPOINT) and its end, as
+  // followed from the statements run; a pool drops a connection returned
+  // inside a transaction instead of handing it on.
+  virtual bool InTransaction() const = 0;
   // The leader's address this connection talks to.
   virtual const std::string& Address() const = 0;
 };
 
 // The cluster's own requests, each on a short connection to the leader.
+// When the node found turns out not to lead (the engine's "not leader"),
+// the leader is looked for again while leaderWait lasts; then NoLeader. A
+// change whose answer is lost is OutcomeUnknown; a change the engine
+// refuses is Busy when another change is still in progress, else Sql with
+// the engine's code and text (an id or address already in the cluster).
 // Thread safety: the functions keep no state; any thread.
 std::vector<TNodeInfo> ClusterNodes(const TClusterAddresses& cluster);
-// The leader's id and address; id 0 and "" when none is known.
+// The leader as the first node that knows one names it, asking each node
+// once (no waiting); id 0 and "" when none is known.
 TNodeInfo ClusterLeader(const TClusterAddresses& cluster);
 void AddNode(const TClusterAddresses& cluster, std::uint64_t id, const std::string& address);
 void AssignRole(const TClusterAddresses& cluster, std::uint64_t id, ENodeRole role);

@@ -5,6 +5,7 @@
 #include "db/SqliteStatement.h"
 #include "db/Transaction.h"
 #include "history/HistoryFile.h"
+#include "history/HistorySchema.h"
 #include "history/RowKey.h"
 
 namespace vintrel::history {
@@ -13,31 +14,8 @@ namespace {
 
 constexpr char kOwner[] = "History";
 
-// The history's tables as in the history file (HistoryFile.cpp), under
-// the prefix, then the capture tables and the version.
-constexpr const char* kSchemaStatements[] = {
-    "create table if not exists _vintrel_entry("
-    " id integer primary key autoincrement,"
-    " at text not null,"
-    " user text not null,"
-    " client text not null,"
-    " document text not null,"
-    " action text not null,"
-    " tbl text not null,"
-    " undo_of integer)",
-    "create table if not exists _vintrel_entry_row("
-    " entry integer not null,"
-    " seq integer not null,"
-    " tbl text not null,"
-    " key_before text,"
-    " key_after text,"
-    " before blob,"
-    " after blob,"
-    " primary key(entry, seq)) without rowid",
-    "create index if not exists _vintrel_entry_row_key_before on _vintrel_entry_row(tbl collate nocase, key_before)"
-    " where key_before is not null",
-    "create index if not exists _vintrel_entry_row_key_after on _vintrel_entry_row(tbl collate nocase, key_after)"
-    " where key_after is not null",
+// The capture tables and the version, after the history's own tables.
+constexpr const char* kCaptureStatements[] = {
     // A row here while a change runs switches the triggers on.
     "create table if not exists _vintrel_capture_on(id integer primary key)",
     "create table if not exists _vintrel_captured_row("
@@ -65,23 +43,18 @@ bool Ready(db::TSqliteDb db) {
   return statement.Step() && statement.ColumnInt64(0) != 0;
 }
 
-std::string QuotedName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
-
-std::string QuotedText(const std::string& text) {
-  std::string quoted = "'";
+// An SQL literal or name in quotes, a quote inside doubled.
+std::string Quoted(const std::string& text, char quote) {
+  std::string quoted(1, quote);
   for (char c : text) {
     quoted += c;
-    if (c == '\'') quoted += '\'';
+    if (c == quote) quoted += quote;
   }
-  return quoted + '\'';
+  return quoted + quote;
 }
+
+std::string QuotedName(const std::string& name) { return Quoted(name, '"'); }
+std::string QuotedText(const std::string& text) { return Quoted(text, '\''); }
 
 // The trigger that captures one kind of change of table; side 0 holds the
 // old values, side 1 the new ones.
@@ -125,17 +98,19 @@ std::vector<std::string> UserTables(db::TSqliteDb db) {
 void EnsureInDatabaseHistory(db::TSqliteDb db) {
   if (Ready(db)) return;
   db::TTransaction transaction(db, db::TTransaction::EKind::Immediate);
-  for (const char* sql : kSchemaStatements) {
+  for (const std::string& sql : HistorySchemaStatements("", kOwnPrefix)) {
+    db::TSqliteStatement statement(db, sql, kOwner);
+    statement.RunToEnd();
+  }
+  for (const char* sql : kCaptureStatements) {
     db::TSqliteStatement statement(db, sql, kOwner);
     statement.RunToEnd();
   }
   for (const std::string& table : UserTables(db)) {
     const std::vector<std::string> columns = TableColumns(db, table);
     if (columns.empty()) continue;
-    for (const char* op : {"insert", "update", "delete"}) {
-      db::TSqliteStatement statement(db, CaptureTrigger(table, columns, op), kOwner);
-      statement.RunToEnd();
-    }
+    // A trigger's body holds statements of its own: it goes as a script.
+    for (const char* op : {"insert", "update", "delete"}) db.Exec(CaptureTrigger(table, columns, op).c_str());
   }
   transaction.Commit();
 }

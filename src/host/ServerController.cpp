@@ -1,6 +1,7 @@
 #include "host/ServerController.h"
 
 #include "handlers/History.h"
+#include "host/ClusterData.h"
 #include "handlers/Login.h"
 #include "handlers/MyGridData.h"
 #include "handlers/TreeData.h"
@@ -10,6 +11,7 @@
 namespace vintrel::host {
 
 TIWServerController::TIWServerController(dispatch::TServerSettings settings, TServerControllerOptions options) {
+  if (options.Cluster) UseClusterForData(*options.Cluster);
   TServerEvents events;
   // The brake counts failed sign-ins on the server's clock and logs to its log.
   auto brake = std::make_shared<handlers::TSignInBrake>(options.Clock, options.Log);

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "clusternode/ClusterSettings.h"
 #include "handlers/SignInBrake.h"
 #include "web/Clock.h"
 #include "web/Handlers.h"
@@ -21,6 +23,8 @@ struct TServerControllerOptions {
   std::function<void(const std::string&)> LogError;  // see TServerEvents::LogError
   web::TClock Clock = web::SystemClock();
   std::chrono::milliseconds TimeoutPassInterval = web::kSessionTimeoutPassInterval;
+  // Cluster mode's settings (UseClusterForData); none in the file mode.
+  std::optional<clusternode::TClusterSettings> Cluster;
 };
 
 // The program's server controller: its settings, the route table it fills

@@ -4,11 +4,18 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "cluster/ClusterClient.h"
+#include "clusternode/ClusterJoin.h"
+#include "clusternode/ClusterNode.h"
+#include "clusternode/ClusterSettings.h"
+#include "clusternode/DataFolder.h"
+#include "clusternode/MembershipCommands.h"
 #include "history/Retention.h"
 #include "host/DatabaseFileCheck.h"
 #include "host/ProcessLimits.h"
@@ -50,12 +57,71 @@ std::optional<int> ReadCommandLine(int argc, char** argv, vintrel::console::TCom
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// A membership command: asks the cluster, answers, and ends the program.
+int RunClusterCommand(const vintrel::console::TClusterSwitches& switches) {
+  using namespace vintrel;
+  cluster::TClusterAddresses members;
+  if (switches.Address) members.nodes.push_back(*switches.Address);
+  members.nodes.insert(members.nodes.end(), switches.Join.begin(), switches.Join.end());
+  switch (switches.Command) {
+    case console::EClusterCommand::Status: return clusternode::ShowClusterStatus(members, std::cout, std::cerr);
+    case console::EClusterCommand::Remove:
+      return clusternode::RemoveClusterNode(members, switches.CommandNode, std::cout, std::cerr);
+    case console::EClusterCommand::Transfer:
+      return clusternode::TransferClusterLeadership(members, switches.CommandNode, std::cout, std::cerr);
+    case console::EClusterCommand::None: break;
+  }
+  return 2;
+}
+
+// Cluster mode's settings with its data folder made and checked. Returns
+// the exit status when the program must not start (2: the folder cannot be
+// used, or a new node has no way into the cluster).
+std::optional<int> ReadClusterSettings(const vintrel::console::TClusterSwitches& switches,
+                                       vintrel::clusternode::TClusterSettings& settings, bool& joins) {
+  using namespace vintrel;
+  settings.NodeId = *switches.NodeId;
+  settings.Address = *switches.Address;
+  settings.BindAddress = switches.BindAddress;
+  settings.Join = switches.Join;
+  if (switches.DataFolder) settings.DataFolder = *switches.DataFolder;
+  try {
+    const clusternode::TDataFolderState folder = clusternode::ReadDataFolderState(settings.DataFolder);
+    // Node 1 starts the cluster from an empty folder; any other joins it.
+    joins = settings.NodeId != 1 && (folder.Empty || folder.JoinPending);
+    if (joins && settings.Join.empty()) {
+      std::fputs(console::CommandLineErrorText(
+                     "node " + std::to_string(settings.NodeId) + " is not yet a member of a cluster (its data folder '" +
+                     settings.DataFolder.string() + "' is new) and has no way into one: give --cluster-join " +
+                     "HOST:PORT of a member (only node 1 starts a new cluster)")
+                     .c_str(),
+                 stderr);
+      return 2;
+    }
+    clusternode::PrepareDataFolder(settings.DataFolder);
+  } catch (const clusternode::EDataFolderError& error) {
+    std::fputs(console::CommandLineErrorText(error.what()).c_str(), stderr);
+    return 2;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vintrel;
   console::TCommandLineSwitches switches;
   if (const std::optional<int> exitCode = ReadCommandLine(argc, argv, switches)) return *exitCode;
+  if (switches.Cluster.Command != console::EClusterCommand::None) {
+    std::signal(SIGPIPE, SIG_IGN);
+    return RunClusterCommand(switches.Cluster);
+  }
+  std::optional<clusternode::TClusterSettings> clusterSettings;
+  bool clusterJoin = false;
+  if (switches.Cluster.NodeId) {
+    clusterSettings.emplace();
+    if (const auto exitCode = ReadClusterSettings(switches.Cluster, *clusterSettings, clusterJoin)) return *exitCode;
+  }
 
   std::signal(SIGPIPE, SIG_IGN);
   // First: every thread started later inherits the blocked quit signals, so
@@ -115,6 +181,7 @@ int main(int argc, char** argv) {
     host::TServerControllerOptions options;
     options.Log = [&log](const std::string& line) { log.Window(line); };
     options.LogError = [&log](const std::string& message) { log.Error(message); };
+    options.Cluster = clusterSettings;
     controller = std::make_unique<host::TIWServerController>(settings, options);
   } catch (const std::exception& error) {
     // The configuration failed: no window, only the log file and the exit code.
@@ -129,6 +196,30 @@ int main(int argc, char** argv) {
     const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
     if (const auto databaseWarning = host::DatabaseFileWarning(workingDirectory, system::ExecutableFolder())) {
       log.Warning(*databaseWarning);
+    }
+  }
+  // Cluster mode: the node runs before the server takes requests, and
+  // after it has answered its last one.
+  std::unique_ptr<clusternode::TClusterNode> clusterNode;
+  std::unique_ptr<clusternode::TClusterJoin> clusterJoining;
+  if (clusterSettings) {
+    try {
+      if (clusterJoin) clusternode::MarkJoinPending(clusterSettings->DataFolder);
+      clusterNode = std::make_unique<clusternode::TClusterNode>(clusterSettings->NodeId, clusterSettings->Address,
+                                                                clusterSettings->BindAddress,
+                                                                clusterSettings->DataFolder);
+      clusterNode->Start();
+    } catch (const std::exception& error) {
+      log.File(std::string("Error: ") + error.what());
+      std::fprintf(stderr, "Error: %s\n", error.what());
+      return 1;
+    }
+    log.Window("Cluster node " + std::to_string(clusterSettings->NodeId) + " is active on " + clusterSettings->Address +
+               (clusterJoin ? "; it joins the cluster" : ""));
+    if (clusterJoin) {
+      clusterJoining = std::make_unique<clusternode::TClusterJoin>(
+          *clusterSettings, [&log](const std::string& line) { log.Window(line); },
+          [&log](const std::string& line) { log.Warning(line); });
     }
   }
   try {
@@ -149,5 +240,7 @@ int main(int argc, char** argv) {
   const int exitCode = window.Run();
   quitSignals.SetHandler(nullptr);
   controller->Server().Stop();  // stops listening, the timeout thread, and ends every session
+  clusterJoining.reset();
+  if (clusterNode) clusterNode->Stop();
   return exitCode;
 }

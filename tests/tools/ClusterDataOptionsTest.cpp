@@ -17,9 +17,9 @@ TEST(ClusterDataOptions, ReadsEachCommand) {
   EXPECT_FALSE(load.force);
 
   const TClusterDataOptions dump =
-      ParseClusterDataOptions({"dump", "backup", "--force", "--cluster=node1:9001,[::1]:9002,10.0.0.3:9003"});
+      ParseClusterDataOptions({"dump", "backup", "--force", "--cluster=node1:9001,10.0.0.2:9002,10.0.0.3:9003"});
   EXPECT_EQ(dump.command, TClusterDataCommand::Dump);
-  EXPECT_EQ(dump.nodes, (std::vector<std::string>{"node1:9001", "[::1]:9002", "10.0.0.3:9003"}));
+  EXPECT_EQ(dump.nodes, (std::vector<std::string>{"node1:9001", "10.0.0.2:9002", "10.0.0.3:9003"}));
   EXPECT_EQ(dump.path, "backup");
   EXPECT_TRUE(dump.force);
 
@@ -45,7 +45,8 @@ TEST(ClusterDataOptions, RefusesBadCommandLines) {
     for (const auto& arg : args) line += arg + " ";
     EXPECT_THROW(ParseClusterDataOptions(args), std::invalid_argument) << line;
   }
-  for (const char* nodes : {"a", "a:", ":9001", "a:0", "a:65536", "a:9x", "a:1,,b:2", "a:1,", "::1:9001", "[]:1"}) {
+  for (const char* nodes :
+       {"a", "a:", ":9001", "a:0", "a:65536", "a:9x", "a:1,,b:2", "a:1,", "::1:9001", "[::1]:9001", "a:1:2"}) {
     EXPECT_THROW(ParseClusterDataOptions({"load", "--cluster", nodes, "f"}), std::invalid_argument) << nodes;
   }
 }

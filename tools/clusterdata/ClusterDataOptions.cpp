@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 
 #include "text/WholeNumber.h"
 
@@ -10,17 +9,13 @@ namespace vintrel::clusterdata {
 
 namespace {
 
-// "host:port" or "[v6 address]:port", port 1-65535.
+// "host:port": a name or an IPv4 address (the engine's nodes listen on no
+// other), port 1-65535.
 void CheckNodeAddress(const std::string& address) {
-  const std::size_t colon = address.rfind(':');
-  const bool bracketed = address.starts_with('[');
-  const std::string_view host =
-      colon == std::string::npos ? std::string_view() : std::string_view(address).substr(0, colon);
+  const std::size_t colon = address.find(':');
   const auto port =
       colon == std::string::npos ? std::nullopt : text::ParseWholeNumber<unsigned>(address.substr(colon + 1));
-  const bool hostValid = bracketed ? host.size() > 2 && host.ends_with(']')
-                                   : !host.empty() && host.find_first_of(":[]") == std::string_view::npos;
-  if (!hostValid || !port || *port == 0 || *port > 65535) {
+  if (colon == 0 || !port || *port == 0 || *port > 65535 || address.find_first_of("[]") != std::string::npos) {
     throw std::invalid_argument("--cluster takes HOST:PORT[,HOST:PORT...], not '" + address + "'");
   }
 }

@@ -6,7 +6,6 @@
 #include "clusterdata/LoadSource.h"
 #include "clusterdata/RowCopy.h"
 #include "clusterdata/SchemaObjects.h"
-#include "db/FDException.h"
 #include "db/SqliteStatement.h"
 #include "history/HistorySchema.h"
 
@@ -44,8 +43,8 @@ class TLoad {
   TLoadSummary Run() {
     try {
       cluster_ = connect_();
-      // Each table's rows arrive whole before the next table's: a reference
-      // to a later table is checked by nobody here, as in the file.
+      // The tables fill one after another, so a row may arrive before the
+      // row it refers to; the file's rows already kept their foreign keys.
       cluster_->Exec("pragma foreign_keys = off", {});
       CreateTables();
       CopyTables();

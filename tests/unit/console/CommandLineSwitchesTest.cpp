@@ -2,6 +2,7 @@
 
 #include <net/if.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -160,6 +161,155 @@ TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {
       {{"--listen", "fe80::1%no-such-if0"}, {}, "--listen: 'fe80::1%no-such-if0': this host has no network interface 'no-such-if0'"},
       {{"--listen", "fe80::1%"}, {}, "--listen: 'fe80::1%': this host has no network interface ''"},
       {{"--listen", "fe80::1%0"}, {}, "--listen: 'fe80::1%0': this host has no network interface '0'"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.arguments) + " " + ::testing::PrintToString(c.variables);
+    try {
+      ParseCommandLineSwitches(c.arguments, EnvironmentOf(c.variables));
+      ADD_FAILURE() << label << " was taken";
+    } catch (const ECommandLineError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(c.message)) << label << ": " << error.what();
+    }
+  }
+}
+
+TEST(CommandLineSwitches, ClusterSettingsFromSwitchOrVariable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    TVariables variables;
+    std::optional<std::uint64_t> id;
+    std::string bind;
+    std::vector<std::string> join;
+    std::optional<std::string> folder;
+  };
+  const TVariables all{{"VINTREL_CLUSTER_ID", "3"},
+                       {"VINTREL_CLUSTER_ADDRESS", "127.0.0.1:9003"},
+                       {"VINTREL_CLUSTER_JOIN", "127.0.0.1:9001,127.0.0.1:9002"},
+                       {"VINTREL_CLUSTER_DIR", "/srv/cluster"},
+                       {"VINTREL_CLUSTER_ALLOW_WILDCARD", "0"}};
+  const Case cases[] = {
+      {{}, {}, std::nullopt, "", {}, std::nullopt},
+      {{"--cluster-id", "1", "--cluster-address", "127.0.0.1:9001"}, {}, 1, "127.0.0.1:9001", {}, std::nullopt},
+      // A name is bound at its IPv4 address; blanks around the members go.
+      {{"--cluster-id=2", "--cluster-address=localhost:9002", "--cluster-join", "127.0.0.1:9001, node1.example.org:9001"},
+       {},
+       2,
+       "127.0.0.1:9002",
+       {"127.0.0.1:9001", "node1.example.org:9001"},
+       std::nullopt},
+      {{}, all, 3, "127.0.0.1:9003", {"127.0.0.1:9001", "127.0.0.1:9002"}, "/srv/cluster"},
+      // Each switch wins over its variable, even over one it would refuse.
+      {{"--cluster-id", "18446744073709551615", "--cluster-address", "127.0.0.1:1", "--cluster-join=127.0.0.1:2",
+        "--cluster-dir", "here"},
+       {{"VINTREL_CLUSTER_ID", "x"}, {"VINTREL_CLUSTER_ADDRESS", "y"}, {"VINTREL_CLUSTER_JOIN", "z"},
+        {"VINTREL_CLUSTER_DIR", ""}},
+       18446744073709551615u,
+       "127.0.0.1:1",
+       {"127.0.0.1:2"},
+       "here"},
+      // Every interface, when allowed.
+      {{"--cluster-id", "1", "--cluster-address", "0.0.0.0:9001", "--cluster-allow-wildcard"},
+       {{"VINTREL_CLUSTER_ALLOW_WILDCARD", "0"}},
+       1,
+       "0.0.0.0:9001",
+       {},
+       std::nullopt},
+      {{"--cluster-id", "1", "--cluster-address", "0.0.0.0:9001"},
+       {{"VINTREL_CLUSTER_ALLOW_WILDCARD", "1"}},
+       1,
+       "0.0.0.0:9001",
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.arguments) + " " + ::testing::PrintToString(c.variables);
+    const TClusterSwitches cluster = ParseCommandLineSwitches(c.arguments, EnvironmentOf(c.variables)).Cluster;
+    EXPECT_EQ(cluster.NodeId, c.id) << label;
+    EXPECT_EQ(cluster.BindAddress, c.bind) << label;
+    EXPECT_EQ(cluster.Join, c.join) << label;
+    EXPECT_EQ(cluster.DataFolder, c.folder) << label;
+    EXPECT_EQ(cluster.Command, EClusterCommand::None) << label;
+  }
+}
+
+TEST(CommandLineSwitches, ClusterCommandsReadOnlyWhereTheClusterIs) {
+  // The server's own variables are not read, so a bad one does not stop a
+  // command; the members may come from their variable.
+  const TVariables server{{"VINTREL_PORT", "0"}, {"VINTREL_CLUSTER_ID", "x"}, {"VINTREL_CLUSTER_DIR", ""}};
+  TClusterSwitches cluster =
+      ParseCommandLineSwitches({"--cluster-status", "--cluster-join", "127.0.0.1:9001"}, EnvironmentOf(server)).Cluster;
+  EXPECT_EQ(cluster.Command, EClusterCommand::Status);
+  EXPECT_EQ(cluster.Join, std::vector<std::string>{"127.0.0.1:9001"});
+  cluster = ParseCommandLineSwitches({"--cluster-remove", "3"}, EnvironmentOf({{"VINTREL_CLUSTER_JOIN", "a:1,b:2"}})).Cluster;
+  EXPECT_EQ(cluster.Command, EClusterCommand::Remove);
+  EXPECT_EQ(cluster.CommandNode, 3u);
+  EXPECT_EQ(cluster.Join, (std::vector<std::string>{"a:1", "b:2"}));
+  cluster = ParseCommandLineSwitches({"--cluster-transfer=2", "--cluster-address", "127.0.0.1:9002"}).Cluster;
+  EXPECT_EQ(cluster.Command, EClusterCommand::Transfer);
+  EXPECT_EQ(cluster.CommandNode, 2u);
+  EXPECT_EQ(cluster.Address, "127.0.0.1:9002");
+}
+
+TEST(CommandLineSwitches, RefusesClusterSettingsThatCannotWork) {
+  struct Case {
+    std::vector<std::string> arguments;
+    TVariables variables;
+    std::string message;
+  };
+  const std::vector<std::string> node1{"--cluster-id", "1"};
+  const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  const Case cases[] = {
+      {{"--cluster-id", "0"}, {}, "--cluster-id: '0' is not a node id (a whole number from 1)"},
+      {{"--cluster-id", "-1"}, {}, "--cluster-id: '-1' is not a node id"},
+      {{"--cluster-id", "1.5"}, {}, "--cluster-id: '1.5' is not a node id"},
+      {{"--cluster-id", "18446744073709551616"}, {}, "--cluster-id: '18446744073709551616' is not a node id"},
+      {{}, {{"VINTREL_CLUSTER_ID", "one"}}, "VINTREL_CLUSTER_ID: 'one' is not a node id"},
+      {{"--cluster-id"}, {}, "--cluster-id needs a value"},
+      {node1, {}, "--cluster-id needs --cluster-address HOST:PORT: the address this node listens on"},
+      {{"--cluster-address", "127.0.0.1"}, {}, "--cluster-address: '127.0.0.1' is not HOST:PORT"},
+      {{"--cluster-address", "127.0.0.1:0"}, {}, "--cluster-address: '127.0.0.1:0' is not HOST:PORT"},
+      {{"--cluster-address", "127.0.0.1:65536"}, {}, "--cluster-address: '127.0.0.1:65536' is not HOST:PORT"},
+      {{"--cluster-address", "[::1]:9001"}, {}, "--cluster-address: '[::1]:9001': the cluster engine of this system "
+                                                "(dqlite 1.11) takes IPv4 addresses and host names only, not IPv6"},
+      {{"--cluster-address", ":::9001"}, {}, "--cluster-address: ':::9001': the cluster engine"},
+      {{"--cluster-address", "127.1:9001"}, {}, "--cluster-address: '127.1:9001': '127.1' is not a numeric IPv4 address"},
+      {{"--cluster-address", "node_1:9001"}, {}, "--cluster-address: 'node_1:9001': 'node_1' is not a host name"},
+      {{"--cluster-address", "-node:9001"}, {}, "--cluster-address: '-node:9001': '-node' is not a host name"},
+      {with(node1, {"--cluster-address", "no-such-host.invalid:9001"}),
+       {},
+       "--cluster-address: 'no-such-host.invalid:9001': 'no-such-host.invalid' does not resolve to an IPv4 address"},
+      {with(node1, {"--cluster-address", "0.0.0.0:9001"}),
+       {},
+       "--cluster-address: '0.0.0.0:9001' is every interface of this host. The cluster's port speaks plain, "
+       "unauthenticated TCP"},
+      {node1,
+       {{"VINTREL_CLUSTER_ADDRESS", "0.0.0.0:9001"}, {"VINTREL_CLUSTER_ALLOW_WILDCARD", "0"}},
+       "VINTREL_CLUSTER_ADDRESS: '0.0.0.0:9001' is every interface of this host"},
+      {with(node1, {"--cluster-address", "127.0.0.1:9001"}),
+       {{"VINTREL_CLUSTER_ALLOW_WILDCARD", "yes"}},
+       "VINTREL_CLUSTER_ALLOW_WILDCARD: 'yes' is neither 1 nor 0"},
+      {{"--cluster-join", "127.0.0.1:9001,,127.0.0.1:9002"},
+       {},
+       "--cluster-join: '127.0.0.1:9001,,127.0.0.1:9002' has an empty entry"},
+      {{"--cluster-join", "127.0.0.1:9001,node1"}, {}, "--cluster-join: 'node1' is not HOST:PORT"},
+      {{}, {{"VINTREL_CLUSTER_JOIN", "x:y"}}, "VINTREL_CLUSTER_JOIN: 'x:y' is not HOST:PORT"},
+      {{"--cluster-dir="}, {}, "--cluster-dir: the folder is empty"},
+      // Cluster settings without cluster mode: a half-made setup, not the file mode.
+      {{"--cluster-address", "127.0.0.1:9001"}, {}, "--cluster-address (or its variable) is a cluster setting: give "
+                                                    "--cluster-id N too"},
+      {{}, {{"VINTREL_CLUSTER_JOIN", "127.0.0.1:9001"}}, "--cluster-join (or its variable) is a cluster setting"},
+      {{"--cluster-allow-wildcard"}, {}, "--cluster-allow-wildcard (or its variable) is a cluster setting"},
+      // The commands.
+      {{"--cluster-status"}, {}, "--cluster-status needs the cluster's members: --cluster-join HOST:PORT"},
+      {{"--cluster-status", "--cluster-remove", "2", "--cluster-join", "a:1"},
+       {},
+       "--cluster-status and --cluster-remove: give one command at a time"},
+      {{"--cluster-remove", "0"}, {}, "--cluster-remove: '0' is not a node id"},
+      {{"--cluster-transfer"}, {}, "--cluster-transfer needs a value"},
+      {{"--cluster-status=yes"}, {}, "unknown switch '--cluster-status=yes'"},
   };
   for (const Case& c : cases) {
     const std::string label = ::testing::PrintToString(c.arguments) + " " + ::testing::PrintToString(c.variables);
