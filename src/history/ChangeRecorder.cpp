@@ -68,6 +68,10 @@ void TChangeRecorder::Begin() {
   // fails at once (the connection never waits for a lock).
   try {
     connection_.ExecSQL("begin immediate");
+  } catch (const db::EDatabaseUnavailable&) {
+    throw;  // its type tells the reply: nothing done, try again
+  } catch (const db::EOutcomeUnknown&) {
+    throw;
   } catch (const db::EFDException& error) {
     throw db::EFDException(NameFailingFile(db, error.what()));
   }
