@@ -71,6 +71,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${VINTREL_PACKAGING_DIR}/debian/co
 # Beside the README as in the source tree, so that its links hold.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/operations.md DESTINATION share/doc/vintrel/docs)
 install(FILES ${VINTREL_PACKAGING_DIR}/nginx-site.conf ${VINTREL_PACKAGING_DIR}/nftables-vintrel.conf
+              ${VINTREL_PACKAGING_DIR}/nftables-vintrel-cluster.conf
               ${VINTREL_PACKAGING_DIR}/haproxy-vintrel.cfg ${VINTREL_PACKAGING_DIR}/grafana-vintrel.json
         DESTINATION share/doc/vintrel/examples)
 install(FILES ${VINTREL_PACKAGING_DIR}/debian/lintian-overrides
