@@ -213,12 +213,15 @@ TEST(ClusterProgram, ThreeNodesMakeAClusterAndANodeIsRemoved) {
       << "last status: " << seen << "\n"
       << two.program->Output() << three.program->Output();
   for (TNode* node : {&two, &three}) {
-    EXPECT_NE(node->program->Output().find("joined the cluster as a voter"), std::string::npos)
-        << node->program->Output();
-    EXPECT_EQ(THttpTestClient(node->httpPort).Get("/$/ping").Body, "Pong");
-    // The join's note is gone; the engine's files are there, kept private.
     const fs::path folder = node->program->Folder() / "DataBase" / "cluster";
-    EXPECT_FALSE(fs::exists(folder / "vintrel-join-pending"));
+    // The join's thread says so and removes its note just after the status
+    // shows the voter: both are waited for, not assumed.
+    EXPECT_TRUE(WaitUntil([&] {
+      return node->program->Output().find("joined the cluster as a voter") != std::string::npos &&
+             !fs::exists(folder / "vintrel-join-pending");
+    })) << node->program->Output();
+    EXPECT_EQ(THttpTestClient(node->httpPort).Get("/$/ping").Body, "Pong");
+    // The engine's files are there, kept private.
     EXPECT_FALSE(fs::is_empty(folder));
     struct stat status {};
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
