@@ -95,8 +95,9 @@ struct TClusterAddresses {
 // - the engine answered "not leader" (SQLITE_IOERR_NOT_LEADER), or that it
 //   could not confirm its leadership before running anything ("barrier
 //   error"): NoLeader, nothing was done, the connection is broken;
-// - the request never reached the engine whole (the send failed), or the
-//   connection was already broken: NoLeader, nothing was done;
+// - the request never reached the engine whole (the send failed), the node
+//   had closed the connection before it was sent, or the connection was
+//   already broken: NoLeader, nothing was done;
 // - the answer was lost (the connection dropped or went silent for
 //   replyWait after the request was sent) or the engine answered that
 //   leadership was lost while it ran (SQLITE_IOERR_LEADERSHIP_LOST): the

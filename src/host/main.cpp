@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
   }
 
   if (openFileWarning) log.Window(*openFileWarning);
-  {
+  // In cluster mode the data is the cluster's: no file to warn about.
+  if (!clusterSettings) {
     std::error_code error;
     const std::filesystem::path workingDirectory = std::filesystem::current_path(error);
     if (const auto databaseWarning = host::DatabaseFileWarning(workingDirectory, system::ExecutableFolder())) {

@@ -94,13 +94,11 @@ std::optional<std::vector<TStatusRow>> ClusterStatus(const TTempFolder& scratch,
   return rows;
 }
 
-// "1 voter, 2 voter": the ids and roles; and how many are marked leader.
-std::string Summary(const std::vector<TStatusRow>& rows, int& leaders) {
+// "1 voter leader, 2 voter": the ids and roles, and which one leads.
+std::string Summary(const std::vector<TStatusRow>& rows) {
   std::string summary;
-  leaders = 0;
   for (const TStatusRow& row : rows) {
-    summary += (summary.empty() ? "" : ", ") + std::to_string(row.id) + " " + row.role;
-    leaders += row.leader ? 1 : 0;
+    summary += (summary.empty() ? "" : ", ") + std::to_string(row.id) + " " + row.role + (row.leader ? " leader" : "");
   }
   return summary;
 }
@@ -108,9 +106,8 @@ std::string Summary(const std::vector<TStatusRow>& rows, int& leaders) {
 bool StatusIs(const TTempFolder& scratch, const std::string& members, const std::string& wanted, std::string& seen) {
   const auto rows = ClusterStatus(scratch, members);
   if (!rows) return false;
-  int leaders = 0;
-  seen = Summary(*rows, leaders);
-  return seen == wanted && leaders == 1;
+  seen = Summary(*rows);
+  return seen == wanted;
 }
 
 // The real program with cluster settings that cannot work: each refused
@@ -201,8 +198,9 @@ TEST(ClusterProgram, ANodeThatCannotStartAndACommandThatFindsNoClusterEndWithSta
 }
 
 // Three programs in cluster mode: node 1 starts the cluster, 2 and 3 join
-// through it; the status lists three voters and one leader; after
-// --cluster-remove 3 it lists two.
+// through it; the status lists three voters and one leader; the leadership
+// goes to node 2 on --cluster-transfer 2; after --cluster-remove 3 the
+// status lists two.
 TEST(ClusterProgram, ThreeNodesMakeAClusterAndANodeIsRemoved) {
   const std::vector<unsigned short> ports = FreePorts(6);
   const TTempFolder scratch;
@@ -211,16 +209,19 @@ TEST(ClusterProgram, ThreeNodesMakeAClusterAndANodeIsRemoved) {
   TNode two = StartNode(2, ports[1], ports[4], one.address);
   TNode three = StartNode(3, ports[2], ports[5], one.address + "," + Loopback(ports[4]));
   std::string seen;
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter, 2 voter, 3 voter", seen); }))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter leader, 2 voter, 3 voter", seen); }))
       << "last status: " << seen << "\n"
       << two.program->Output() << three.program->Output();
   for (TNode* node : {&two, &three}) {
-    EXPECT_NE(node->program->Output().find("joined the cluster as a voter"), std::string::npos)
-        << node->program->Output();
-    EXPECT_EQ(THttpTestClient(node->httpPort).Get("/$/ping").Body, "Pong");
-    // The join's note is gone; the engine's files are there, kept private.
     const fs::path folder = node->program->Folder() / "DataBase" / "cluster";
-    EXPECT_FALSE(fs::exists(folder / "vintrel-join-pending"));
+    // The join's thread says so and removes its note just after the status
+    // shows the voter: both are waited for, not assumed.
+    EXPECT_TRUE(WaitUntil([&] {
+      return node->program->Output().find("joined the cluster as a voter") != std::string::npos &&
+             !fs::exists(folder / "vintrel-join-pending");
+    })) << node->program->Output();
+    EXPECT_EQ(THttpTestClient(node->httpPort).Get("/$/ping").Body, "Pong");
+    // The engine's files are there, kept private.
     EXPECT_FALSE(fs::is_empty(folder));
     struct stat status {};
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
@@ -238,11 +239,18 @@ TEST(ClusterProgram, ThreeNodesMakeAClusterAndANodeIsRemoved) {
         << cluster.out << cluster.err;
   }
 
+  const TRunResult transferred =
+      RunTool(scratch, VINTREL_SERVER_BINARY, {"--cluster-transfer", "2", "--cluster-join", three.address});
+  EXPECT_EQ(transferred.exitCode, 0) << transferred.err;
+  EXPECT_EQ(transferred.out, "Node 2 leads the cluster.\n");
+  EXPECT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter, 2 voter leader, 3 voter", seen); }))
+      << "last status: " << seen;
+
   const TRunResult removed =
       RunTool(scratch, VINTREL_SERVER_BINARY, {"--cluster-remove", "3", "--cluster-join", two.address});
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_EQ(removed.out, "Node 3 is no longer a member of the cluster.\n");
-  EXPECT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter, 2 voter", seen); }))
+  EXPECT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter, 2 voter leader", seen); }))
       << "last status: " << seen;
 
   for (TNode* node : {&three, &two, &one}) ExpectOrderlyStop(*node);
@@ -264,7 +272,7 @@ TEST(ClusterProgram, ANewNodeKeepsTryingToJoinUntilAMemberIsUp) {
 
   TNode one = StartNode(1, ports[0], ports[2]);
   std::string seen;
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter, 2 voter", seen); }))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs(scratch, one.address, "1 voter leader, 2 voter", seen); }))
       << "last status: " << seen << "\n"
       << two.program->Output();
   EXPECT_TRUE(WaitUntil([&] {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cluster/ClusterClient.h"
+#include "cluster/TcpStream.h"
 #include "unit/cluster/FakeNode.h"
 
 namespace vintrel::cluster {
@@ -160,6 +161,26 @@ TEST(FailureRuleTest, ABrokenConnectionRefusesFurtherRequestsAsNothingDone) {
   try {
     connection->Exec("insert into t values(1)", {});
     ADD_FAILURE() << "ran on a broken connection";
+  } catch (const EClusterError& error) {
+    EXPECT_EQ(error.Kind(), EKind::NoLeader) << error.what();
+  }
+}
+
+TEST(FailureRuleTest, ACommitOnAConnectionTheNodeHadClosedIsKnownUndone) {
+  TFakeNode node([](std::uint8_t, const std::string&) { return TReaction::Answer(testing::ResultMessage()); });
+  auto connection = TClusterConnection::Connect(At(node), "db");
+  connection->Exec("begin", {});
+  connection->Exec("insert into t values(1)", {});
+  // A probe opened after the connection is closed after it: once the probe
+  // sees its end, the connection's end has arrived too (loopback keeps the
+  // order). Broken() is not asked, so the commit itself must notice.
+  TTcpStream probe = TTcpStream::Connect(node.Address(), 5s);
+  while (node.Connections() < 2) std::this_thread::yield();
+  node.DropConnections();
+  while (!probe.PeerClosedOrSpoke()) std::this_thread::yield();
+  try {
+    connection->Exec("commit", {});
+    ADD_FAILURE() << "committed";
   } catch (const EClusterError& error) {
     EXPECT_EQ(error.Kind(), EKind::NoLeader) << error.what();
   }

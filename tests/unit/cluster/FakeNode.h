@@ -96,10 +96,10 @@ class TFakeNode {
         if (fd >= 0) ::close(fd);
         return;
       }
-      ++accepted_;
       std::lock_guard lock(mutex_);
       open_.push_back(fd);
       connections_.emplace_back([this, fd] { Serve(fd); });
+      ++accepted_;  // counted once DropConnections would reach it
     }
   }
 

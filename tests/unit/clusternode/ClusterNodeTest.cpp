@@ -84,7 +84,7 @@ TEST(ClusterNode, ListensOnlyOnTheAddressGiven) {
   ::close(probe);
 }
 
-TEST(ClusterNode, AStartThatFailsSaysWhy) {
+TEST(ClusterNode, AStartOnATakenAddressSaysWhy) {
   const testing::TTempFolder temp;
   const fs::path first = temp.Path() / "first";
   const fs::path second = temp.Path() / "second";
@@ -101,8 +101,11 @@ TEST(ClusterNode, AStartThatFailsSaysWhy) {
     EXPECT_EQ(std::string(error.what()), "the cluster's node cannot listen on " + address + ": Address already in use");
   }
   EXPECT_FALSE(late.Running());
+}
 
-  // Data the engine cannot read.
+TEST(ClusterNode, DataTheEngineCannotReadIsRefusedWithItsReason) {
+  const testing::TTempFolder temp;
+  const std::string address = Loopback(testing::FreePort());
   const fs::path damaged = temp.Path() / "damaged";
   PrepareDataFolder(damaged);
   std::ofstream(damaged / "metadata1") << "not the engine's metadata at all";
