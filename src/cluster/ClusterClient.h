@@ -92,10 +92,12 @@ struct TClusterAddresses {
 // - the engine refused it with SQLITE_BUSY or one of its extended codes:
 //   Busy, message "database is locked" (also when the engine says a
 //   checkpoint is in progress);
-// - the engine answered "not leader" (SQLITE_IOERR_NOT_LEADER): NoLeader,
-//   nothing was done, the connection is broken;
-// - the request never reached the engine whole (the send failed), or the
-//   connection was already broken: NoLeader, nothing was done;
+// - the engine answered "not leader" (SQLITE_IOERR_NOT_LEADER), or that it
+//   could not confirm its leadership before running anything ("barrier
+//   error"): NoLeader, nothing was done, the connection is broken;
+// - the request never reached the engine whole (the send failed), the node
+//   had closed the connection before it was sent, or the connection was
+//   already broken: NoLeader, nothing was done;
 // - the answer was lost (the connection dropped or went silent for
 //   replyWait after the request was sent) or the engine answered that
 //   leadership was lost while it ran (SQLITE_IOERR_LEADERSHIP_LOST): the
@@ -108,7 +110,8 @@ struct TClusterAddresses {
 //     explicit transaction that does not end it (the engine drops an open
 //     transaction with its connection, so none of it can have committed);
 // - the peer sent something that is not the protocol: Protocol, broken;
-// - any other code: Sql, with SQLite's (extended) code and the engine's text.
+// - any other code: Sql, with SQLite's (extended) code and the engine's text;
+// - text the client refuses before sending it (see Exec): Sql, nothing done.
 // Whether a transaction is open is followed from the statements this
 // connection ran (BEGIN, SAVEPOINT, COMMIT/END, ROLLBACK, RELEASE at their
 // start); a transaction SQLite ends on its own after an error (it does so
@@ -124,11 +127,22 @@ class TClusterConnection {
   static std::unique_ptr<TClusterConnection> Connect(const TClusterAddresses& cluster, const std::string& database);
   virtual ~TClusterConnection() = default;
 
-  // One statement with its values; rows, if any, are dropped.
+  // One statement with its values; rows, if any, are dropped (a statement
+  // that begins with SELECT, VALUES, WITH, PRAGMA or EXPLAIN is read as a
+  // query; lastInsertId and rowsAffected are 0 then).
+  // Refused before anything is sent (Sql): more than 255 values, a text
+  // with a NUL byte, and what ends the engine's whole process (Debian 12's
+  // 1.11): a change with RETURNING, PRAGMA journal_mode or synchronous with a
+  // value, PRAGMA wal_checkpoint. Other statements that answer rows (a
+  // PRAGMA answering after an INSERT) fail with SQLITE_ROW (100).
   virtual TExecResult Exec(std::string_view sql, const std::vector<TWireValue>& params) = 0;
-  // One statement with its values; all its rows.
+  // One statement with its values; all its rows. A statement that answers
+  // none (an INSERT) runs as Exec would and gives no columns. Refused as
+  // Exec refuses, and when a second statement follows the first.
   virtual TWireRows Query(std::string_view sql, const std::vector<TWireValue>& params) = 0;
-  // Several statements of fixed text, no values.
+  // Several statements of fixed text, no values, run in turn until one
+  // fails. The transaction they leave open or closed is not followed: a
+  // script is expected to leave it as it found it.
   virtual void ExecScript(std::string_view sql) = 0;
 
   // True once a request failed on the way (see above), or when the peer
@@ -143,9 +157,15 @@ class TClusterConnection {
 };
 
 // The cluster's own requests, each on a short connection to the leader.
+// When the node found turns out not to lead (the engine's "not leader"),
+// the leader is looked for again while leaderWait lasts; then NoLeader. A
+// change whose answer is lost is OutcomeUnknown; a change the engine
+// refuses is Busy when another change is still in progress, else Sql with
+// the engine's code and text (an id or address already in the cluster).
 // Thread safety: the functions keep no state; any thread.
 std::vector<TNodeInfo> ClusterNodes(const TClusterAddresses& cluster);
-// The leader's id and address; id 0 and "" when none is known.
+// The leader as the first node that knows one names it, asking each node
+// once (no waiting); id 0 and "" when none is known.
 TNodeInfo ClusterLeader(const TClusterAddresses& cluster);
 void AddNode(const TClusterAddresses& cluster, std::uint64_t id, const std::string& address);
 void AssignRole(const TClusterAddresses& cluster, std::uint64_t id, ENodeRole role);

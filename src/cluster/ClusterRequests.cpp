@@ -4,6 +4,7 @@
 #include "cluster/FailureMapping.h"
 #include "cluster/LeaderSearch.h"
 #include "cluster/protocol/Requests.h"
+#include "cluster/protocol/ResultCodes.h"
 
 namespace vintrel::cluster {
 
@@ -19,6 +20,11 @@ template <typename TAnswer>
 TAnswer AnswerOf(protocol::TResponse response, EEffect effect, const char* wanted) {
   if (auto* answer = std::get_if<TAnswer>(&response)) return std::move(*answer);
   if (auto* failure = std::get_if<protocol::TFailure>(&response)) {
+    // The engine's busy here is a change of the cluster still in progress,
+    // not a lock: its own text says so.
+    if (protocol::PrimaryCode(static_cast<int>(failure->code)) == protocol::kSqliteBusy) {
+      throw EClusterError(EClusterError::EKind::Busy, static_cast<int>(failure->code), failure->message);
+    }
     bool breaks = false;
     throw ErrorForFailure(*failure, effect == EEffect::Changes, breaks);
   }

@@ -38,16 +38,7 @@ TConnectionPool::TLease TConnectionPool::Acquire() {
       unsound.push_back(std::move(connection));
     }
   }
-  std::unique_ptr<TClusterConnection> fresh = connect_();
-  // A new connection reaches the current leader; idle ones elsewhere lead to
-  // a node that no longer leads.
-  std::lock_guard lock(mutex_);
-  const auto elsewhere = std::stable_partition(idle_.begin(), idle_.end(), [&](const auto& idle) {
-    return idle->Address() == fresh->Address();
-  });
-  std::move(elsewhere, idle_.end(), std::back_inserter(unsound));
-  idle_.erase(elsewhere, idle_.end());
-  return TLease(*this, std::move(fresh));
+  return TLease(*this, connect_());
 }
 
 void TConnectionPool::Return(std::unique_ptr<TClusterConnection> connection) noexcept {

@@ -22,9 +22,8 @@ namespace vintrel::cluster {
 //
 // Leader changes: a connection that fails marks itself broken and is not
 // taken back; when one comes back broken, the idle ones to the same address
-// are closed too, as they lead to the same lost leader; and when a new
-// connection reaches another address, the idle ones elsewhere are closed.
-// New connections find the new leader.
+// are closed too, as they lead to the same lost leader. New connections find
+// the new leader.
 //
 // Thread safety: Acquire from any thread; a lease and its connection belong
 // to one thread at a time. The pool must outlive its leases.

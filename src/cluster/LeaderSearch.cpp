@@ -79,7 +79,9 @@ TNodeInfo AskForLeader(const TClusterAddresses& cluster) {
       TNodeInfo named = LeaderNamedBy(channel, cluster.replyWait);
       if (!named.address.empty()) return named;
     } catch (const ETransportError&) {
+      // A node that cannot be reached knows no leader for this answer.
     } catch (const EClusterError&) {
+      // Nor does one that answers something else.
     }
   }
   return {};

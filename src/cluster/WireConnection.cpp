@@ -128,6 +128,14 @@ TExecResult TWireConnection::RunAsExec(std::string_view sql, const std::vector<T
 
 protocol::TResponse TWireConnection::Send(const std::string& message, const TRequestKind& kind) {
   if (broken_) throw ErrorForUnsent("the connection is broken");
+  // A node that went away while the connection sat idle (or between two
+  // statements of a transaction) has closed it already: known before
+  // sending, that is "nothing done", not an unknown outcome.
+  if (channel_.PeerClosedOrSpoke()) {
+    broken_ = true;
+    transaction_.Reset();
+    throw ErrorForUnsent("the node closed the connection");
+  }
   try {
     channel_.Send(message, replyWait_);
   } catch (const ETransportError& error) {
