@@ -13,6 +13,13 @@ extern "C" {
 namespace vintrel::clusternode {
 namespace {
 
+// The one-way network latency the engine derives its heartbeat and election
+// timeouts from. Its default makes a cluster take 4-6 s to elect a new
+// leader after the old one died; 50 ms takes 1.2-1.5 s on loopback (three
+// in-process nodes, the leader stopped, three tries each), which leaves
+// room to serve again within 5 s and still stands a loaded host's pauses.
+constexpr unsigned kNetworkLatencyMs = 50;
+
 // The engine's codes where it gives no message of its own (its consensus
 // library's published codes).
 std::string EngineCodeText(int code) {
@@ -69,6 +76,9 @@ void TClusterNode::Start() {
     const int error = errno;
     throw EClusterNodeError("the cluster's node cannot listen on " + bindAddress_ + ": " +
                             (status == DQLITE_ERROR && error ? std::strerror(error) : "the engine cannot use it"));
+  }
+  if (const int status = ::dqlite_node_set_network_latency_ms(node_, kNetworkLatencyMs); status != 0) {
+    throw EClusterNodeError("the cluster engine takes no network latency: " + EngineCodeText(status));
   }
   if (const int status = ::dqlite_node_start(node_); status != 0) {
     const std::string message = EngineMessage(node_);

@@ -30,6 +30,7 @@ constexpr int kBadRequest = 400;
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr int kServerError = 500;
+constexpr int kUnavailable = 503;
 
 // A whole number from minimum to maximum, or 400 naming the field.
 std::int64_t WholeNumber(const std::string& field, const std::string& text, std::int64_t fallback,
@@ -123,6 +124,11 @@ bool THistoryData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& 
     reply.WriteString(Answer(request, reply, Counters()));
   } catch (const web::EHttpStatusError& error) {
     WriteError(reply, error.Status(), error.what());
+  } catch (const db::EDatabaseUnavailable& error) {
+    // Nothing was done and the same request may succeed in a moment, as the
+    // documents' error page says with the same status.
+    Counters().CountSqlError(kDocument, false);
+    WriteError(reply, kUnavailable, error.what());
   } catch (const db::EFDException& error) {
     // Answered here, so the dispatcher never sees it: counted here.
     const bool locked = std::string_view(error.what()).find("database is locked") != std::string_view::npos;

@@ -111,10 +111,17 @@ class TClusterSession : public db::TRemoteSession {
       return;
     }
     for (int attempt = 0;; ++attempt) {
+      std::optional<cluster::TConnectionPool::TLease> lease;
       try {
-        cluster::TConnectionPool::TLease lease = pool_.Acquire();
-        step(*lease);
-        if (lease->InTransaction()) pinned_.emplace(std::move(lease));
+        // A search that found no leader within its wait is the answer:
+        // searching again would only double the wait.
+        lease.emplace(pool_.Acquire());
+      } catch (const EClusterError& error) {
+        Rethrow(error);
+      }
+      try {
+        step(**lease);
+        if ((*lease)->InTransaction()) pinned_.emplace(std::move(*lease));
         return;
       } catch (const EClusterError& error) {
         if (attempt == 0 && WorthOneMoreTry(error)) continue;
