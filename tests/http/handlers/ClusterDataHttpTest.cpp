@@ -186,6 +186,10 @@ TEST_F(ClusterDataHttpTest, WithoutALeaderADocumentAnswers503AndNothingIsDone) {
               std::string::npos)
         << reply.Body;
   }
+  // The history's script reads JSON, with the same status.
+  const THttpResponse history = browser.Get("/History.php");
+  EXPECT_EQ(history.Status, 503);
+  EXPECT_EQ(history.Body, R"({"error":"The database cluster has no leader; try again."})");
 }
 
 }  // namespace
