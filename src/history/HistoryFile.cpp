@@ -99,6 +99,10 @@ void EnsureHistoryAttached(db::TSqliteDb db) {
 void GuardHistorySchema(db::TSqliteDb db) {
   try {
     UpgradeSchemaInTransaction(db);
+  } catch (const db::EDatabaseUnavailable&) {
+    throw;  // a cluster without a leader: its type tells the reply
+  } catch (const db::EOutcomeUnknown&) {
+    throw;
   } catch (const db::EFDException& error) {
     throw db::EFDException(HistoryFailureText(db, error.what()));
   }

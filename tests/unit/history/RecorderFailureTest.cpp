@@ -13,14 +13,16 @@ namespace vintrel::history {
 namespace {
 
 // A database elsewhere whose history is in place, but whose leader goes
-// away just before the change's transaction begins: the "begin" fails as
-// the failure of `TFailure`, nothing done.
-template <typename TFailure>
+// away just before the change's transaction begins (or just after, at the
+// history's version check): that statement fails as the failure of
+// `TFailure`, nothing done.
+template <typename TFailure, bool kAfterBegin>
 class TLeaderGoneAtBegin : public db::TRemoteDatabase {
   class TSession : public db::TRemoteSession {
    public:
     // Every question (is the history ready?) is answered yes.
     db::TRemoteRows Query(std::string_view, const std::vector<db::TRemoteValue>&) override {
+      if (begun_) throw TFailure("the leader went away");
       db::TRemoteValue yes;
       yes.type = db::EValueType::Integer;
       yes.integer = 1;
@@ -28,24 +30,39 @@ class TLeaderGoneAtBegin : public db::TRemoteDatabase {
     }
     void Exec(std::string_view sql, const std::vector<db::TRemoteValue>&) override { ExecScript(sql); }
     void ExecScript(std::string_view sql) override {
-      if (sql.starts_with("begin")) throw TFailure("the leader went away");
+      if (!sql.starts_with("begin")) return;
+      if (!kAfterBegin) throw TFailure("the leader went away");
+      begun_ = true;
     }
     bool InTransaction() const override { return false; }
     std::int64_t LastInsertRowId() const override { return 0; }
+
+   private:
+    bool begun_ = false;
   };
 
  public:
   std::unique_ptr<db::TRemoteSession> OpenSession() override { return std::make_unique<TSession>(); }
 };
 
-template <typename TFailure>
+template <typename TFailure, bool kAfterBegin>
+struct TFailurePoint {
+  using Failure = TFailure;
+  static constexpr bool kAfter = kAfterBegin;
+};
+
+template <typename TPoint>
 class RecorderFailureTest : public ::testing::Test {
  protected:
-  void SetUp() override { db::ServeConnectionsFrom(std::make_shared<TLeaderGoneAtBegin<TFailure>>()); }
+  void SetUp() override {
+    db::ServeConnectionsFrom(
+        std::make_shared<TLeaderGoneAtBegin<typename TPoint::Failure, TPoint::kAfter>>());
+  }
   void TearDown() override { db::ServeConnectionsFrom(nullptr); }
 };
 
-using Failures = ::testing::Types<db::EDatabaseUnavailable, db::EOutcomeUnknown>;
+using Failures = ::testing::Types<TFailurePoint<db::EDatabaseUnavailable, false>, TFailurePoint<db::EOutcomeUnknown, false>,
+                                  TFailurePoint<db::EDatabaseUnavailable, true>, TFailurePoint<db::EOutcomeUnknown, true>>;
 TYPED_TEST_SUITE(RecorderFailureTest, Failures);
 
 // The documents answer a cluster without a leader with 503 and a lost
@@ -54,7 +71,7 @@ TYPED_TEST_SUITE(RecorderFailureTest, Failures);
 TYPED_TEST(RecorderFailureTest, AFailedBeginKeepsTheKindOfItsFailure) {
   db::TFDConnection connection;
   TChangeRecorder recorder(connection);
-  EXPECT_THROW(recorder.Begin(), TypeParam);
+  EXPECT_THROW(recorder.Begin(), typename TypeParam::Failure);
 }
 
 }  // namespace
