@@ -14,11 +14,14 @@ namespace vintrel::clusternode {
 namespace {
 
 // The one-way network latency the engine derives its heartbeat and election
-// timeouts from. Its default makes a cluster take 4-6 s to elect a new
-// leader after the old one died; 50 ms takes 1.2-1.5 s on loopback (three
-// in-process nodes, the leader stopped, three tries each), which leaves
-// room to serve again within 5 s and still stands a loaded host's pauses.
-constexpr unsigned kNetworkLatencyMs = 50;
+// timeouts from. With its default a cluster took 4-6 s to elect a new leader
+// after the old one died (three in-process nodes on loopback, the leader
+// stopped); 150 ms takes 3-4 s. Shorter is faster still (50 ms: 1.2-1.5 s),
+// but then a slow process (the thread checker's build under load) sees
+// elections come one after another, and the engine of Debian 12 ended its
+// process in 3 of 3 runs at 50 ms and 1 of 3 at 100 ms (none at 150 ms and
+// none at its default, tests/cluster/run).
+constexpr unsigned kNetworkLatencyMs = 150;
 
 // The engine's codes where it gives no message of its own (its consensus
 // library's published codes).

@@ -223,6 +223,8 @@ void TDispatcher::LogServerError(const web::THttpRequest& request, const std::ex
       // The others (403, 503, ...) are answers, not failures.
       if (statusError.Status() != 500) return;
       message = statusError.what();
+    } catch (const db::EDatabaseUnavailable&) {
+      return;  // answered 503: the cluster is electing a leader
     } catch (const std::exception& failure) {
       message = failure.what();
     } catch (...) {
