@@ -15,6 +15,12 @@ inline constexpr std::size_t kMaxMessageBodyBytes = std::size_t{1} << 31;
 // this round; the leader search then asks the next one.
 inline constexpr std::chrono::milliseconds kConnectTimeout{2000};
 
+// How long one node may take to say who leads (it answers from memory)
+// before the search asks the next one: a node whose process hangs (paused,
+// swapped out) accepts connections but never answers, and must not use up
+// the whole wait while another node could name the leader.
+inline constexpr std::chrono::milliseconds kLeaderQuestionWait{1000};
+
 // The pause between two rounds of asking every node for the leader, so that
 // an election in progress is not flooded with questions.
 inline constexpr std::chrono::milliseconds kLeaderSearchPause{100};

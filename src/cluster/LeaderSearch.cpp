@@ -35,7 +35,7 @@ std::optional<TWireChannel> TryThrough(const std::string& address, TClock::time_
                                        milliseconds replyWait, std::string& problem) {
   try {
     TWireChannel channel = TWireChannel::Open(address, std::min(kConnectTimeout, Left(deadline)));
-    const TNodeInfo named = LeaderNamedBy(channel, std::min(replyWait, Left(deadline)));
+    const TNodeInfo named = LeaderNamedBy(channel, std::min({replyWait, kLeaderQuestionWait, Left(deadline)}));
     if (named.address.empty()) {
       problem = address + " knows no leader";
       return std::nullopt;
@@ -44,7 +44,9 @@ std::optional<TWireChannel> TryThrough(const std::string& address, TClock::time_
     // The node named another: that one must say so itself, as leadership may
     // have moved on since.
     TWireChannel leader = TWireChannel::Open(named.address, std::min(kConnectTimeout, Left(deadline)));
-    if (LeaderNamedBy(leader, std::min(replyWait, Left(deadline))).address == named.address) return leader;
+    if (LeaderNamedBy(leader, std::min({replyWait, kLeaderQuestionWait, Left(deadline)})).address == named.address) {
+      return leader;
+    }
     problem = named.address + " (named by " + address + ") is not the leader";
   } catch (const ETransportError& error) {
     problem = address + ": " + error.what();
@@ -76,7 +78,7 @@ TNodeInfo AskForLeader(const TClusterAddresses& cluster) {
   for (const std::string& address : cluster.nodes) {
     try {
       TWireChannel channel = TWireChannel::Open(address, kConnectTimeout);
-      TNodeInfo named = LeaderNamedBy(channel, cluster.replyWait);
+      TNodeInfo named = LeaderNamedBy(channel, std::min(cluster.replyWait, kLeaderQuestionWait));
       if (!named.address.empty()) return named;
     } catch (const ETransportError&) {
       // A node that cannot be reached knows no leader for this answer.

@@ -40,6 +40,18 @@ TEST(LeaderSearchTest, ANodeThatNamesAnotherLeadsThereAndDownNodesArePassedOver)
   EXPECT_EQ(ClusterLeader(cluster).address, leader.Address());
 }
 
+// A node whose process hangs accepts connections but never answers: listed
+// first, it must not use up the wait while the next node names the leader.
+TEST(LeaderSearchTest, ANodeThatHangsDoesNotHideTheLeaderBehindIt) {
+  TFakeNode hung(AnswerResult, {.names = std::nullopt, .mute = true});
+  TFakeNode leader(AnswerResult);
+  TClusterAddresses cluster;
+  cluster.nodes = {hung.Address(), leader.Address()};
+  cluster.leaderWait = 5s;
+  EXPECT_EQ(TClusterConnection::Connect(cluster, "db")->Address(), leader.Address());
+  EXPECT_EQ(ClusterLeader(cluster).address, leader.Address());
+}
+
 TEST(LeaderSearchTest, NoLeaderOnceTheWaitIsOver) {
   TFakeNode mute(AnswerResult, {.names = std::nullopt, .mute = true});
   TFakeNode leaderless(AnswerResult, {.names = ""});
