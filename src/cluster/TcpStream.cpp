@@ -124,7 +124,15 @@ void TTcpStream::ReadExact(std::size_t count, std::string& out, std::chrono::mil
     out.resize(start + piece);
     const ssize_t got = ::recv(fd_.Get(), out.data() + start, piece, 0);
     out.resize(start + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got > 0) continue;
+    if (got > 0) {
+      // The engine's side of the connection keeps Nagle's algorithm on: a
+      // reply of many batches would wait for our delayed acknowledgement
+      // (about 40 ms a time). Acknowledging at once (which the kernel
+      // forgets again, so after every read) lets its next batch go.
+      const int on = 1;
+      ::setsockopt(fd_.Get(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      continue;
+    }
     if (got == 0) throw ETransportError("the node closed the connection");
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       WaitFor(POLLIN, wait, "receiving");

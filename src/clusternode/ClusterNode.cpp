@@ -23,6 +23,14 @@ namespace {
 // none at its default, tests/cluster/run).
 constexpr unsigned kNetworkLatencyMs = 150;
 
+// How many changes the engine's log holds before it takes a snapshot, and
+// how many it keeps after one. It keeps its log in memory: with its
+// defaults a node grew past 500 MB within 10,000 changes (bench/cluster/run,
+// PARTS=growth); with these it stayed under 200 MB after 15,000. A node
+// that falls further behind than the kept entries gets the snapshot.
+constexpr unsigned kSnapshotThreshold = 1024;
+constexpr unsigned kSnapshotTrailing = 1024;
+
 // The engine's codes where it gives no message of its own (its consensus
 // library's published codes).
 std::string EngineCodeText(int code) {
@@ -82,6 +90,9 @@ void TClusterNode::Start() {
   }
   if (const int status = ::dqlite_node_set_network_latency_ms(node_, kNetworkLatencyMs); status != 0) {
     throw EClusterNodeError("the cluster engine takes no network latency: " + EngineCodeText(status));
+  }
+  if (const int status = ::dqlite_node_set_snapshot_params(node_, kSnapshotThreshold, kSnapshotTrailing); status != 0) {
+    throw EClusterNodeError("the cluster engine takes no snapshot settings: " + EngineCodeText(status));
   }
   if (const int status = ::dqlite_node_start(node_); status != 0) {
     const std::string message = EngineMessage(node_);
