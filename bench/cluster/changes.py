@@ -213,7 +213,8 @@ def outcomes(log_path, after):
     counts = {}
     for port, sent, _, outcome, _, _ in read_log([log_path]):
         if sent >= after:
-            key = (port, outcome if outcome == "ack" else re.sub(r"\d{3,}", "N", outcome))
+            status, _, text = outcome.partition(":")
+            key = (port, outcome if outcome == "ack" else status + ":" + re.sub(r"\d{3,}", "N", text))
             counts[key] = counts.get(key, 0) + 1
     for (port, outcome), count in sorted(counts.items()):
         print(f"    {port}  {count:6d} x {outcome}")
