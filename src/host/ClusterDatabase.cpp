@@ -58,15 +58,16 @@ db::TRemoteRows FromWire(cluster::TWireRows&& rows) {
     case EClusterError::EKind::OutcomeUnknown: throw db::EOutcomeUnknown(kOutcomeUnknownText);
     case EClusterError::EKind::Protocol: break;
   }
-  throw db::EDatabaseUnavailable(std::string(kNoLeaderText) + " (" + error.what() + ")");
+  // Bytes that are not the engine's protocol say nothing of what was done:
+  // neither "nothing done, try again" nor done.
+  throw db::EFDException(error.what());
 }
 
 // A failure after which the same statement on a new connection is safe to
-// try once more: nothing was done, and the old connection led to a leader
-// that is gone (an idle connection learns that only when it is used).
-bool WorthOneMoreTry(const EClusterError& error) {
-  return error.Kind() == EClusterError::EKind::NoLeader || error.Kind() == EClusterError::EKind::Protocol;
-}
+// try once more: nothing was done (the client's rule), and the old
+// connection led to a leader that is gone (an idle connection learns that
+// only when it is used).
+bool WorthOneMoreTry(const EClusterError& error) { return error.Kind() == EClusterError::EKind::NoLeader; }
 
 class TClusterSession : public db::TRemoteSession {
  public:
