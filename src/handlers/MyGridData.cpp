@@ -157,8 +157,8 @@ std::string ApplyProductChange(const std::string& action, const std::string& id,
   db::TFDParams params;
 
   if (action == "delete") {
-    statement = "delete from product where codeID=?";
-    params = {id};
+    statement = std::string("delete from product where ") + kProductWithCode;
+    params = {id, id};
   } else if (action == "update") {
     const std::vector<std::string> values = SplitRowData(rowData);
     std::vector<std::string> columns;
@@ -173,7 +173,8 @@ std::string ApplyProductChange(const std::string& action, const std::string& id,
       assignments.append(columns[i]).append("=?");
       params.push_back(RowValueParam(values, i));
     }
-    statement = "update product set " + assignments + " where codeID=?";
+    statement = "update product set " + assignments + " where " + kProductWithCode;
+    params.push_back(id);
     params.push_back(id);
   } else if (action == "insert into") {
     const std::vector<std::string> values = SplitRowData(rowData);

@@ -44,4 +44,11 @@ std::string ProductRowsToJson(const std::string& clause, const db::TFDParams& pa
 // the last two are numbers, the others text. Any other action fails.
 std::string ApplyProductChange(const std::string& action, const std::string& id, const std::string& rowData);
 
+// How "delete" and "update" find their rows: codeID equal to the id as given
+// (bound to both placeholders). The case-insensitive term matches no other
+// row than the exact one does; it is there so that SQLite can find the row
+// through a case-insensitive index on codeID (as the searches use) instead of
+// reading the whole table, and the exact term through an exact one.
+inline constexpr char kProductWithCode[] = "codeID=? collate nocase and codeID=?";
+
 }  // namespace vintrel::handlers

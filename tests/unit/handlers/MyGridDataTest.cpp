@@ -256,6 +256,38 @@ TEST_F(MyGridDataTest, ChangesWithFewerOrOddValues) {
   }
 }
 
+// A change touches the row of its exact code, also where a case-insensitive
+// index on codeID finds others too.
+TEST_F(MyGridDataTest, ChangesTouchTheExactCodeOnly) {
+  for (const char* index : {"", "create index product_codeID on product(codeID collate nocase)"}) {
+    Db().Exec("delete from product");
+    if (*index) Db().Exec(index);
+    Db().Exec("insert into product values('C1','T','upper',1,1),('c1','T','lower',1,1),('C1 ','T','space',1,1)");
+    auto& session = NewSession();
+    EXPECT_EQ(session.Run(grid, {"Action=update", "id=c1", "Rowdata=c1,T,changed,2,2"}).Body(), kDone);
+    EXPECT_EQ(session.Run(grid, {"Action=delete", "id=C1"}).Body(), kDone);
+    EXPECT_EQ(Products(), (TRows{{"c1", "T", "changed", "2.0", "2"}, {"C1 ", "T", "space", "1.0", "1"}})) << index;
+  }
+}
+
+// A change finds its row through an index on codeID, exact or
+// case-insensitive, instead of reading the whole table.
+TEST_F(MyGridDataTest, ChangesFindTheirRowThroughAnIndex) {
+  const char* indexes[] = {"create index product_codeID on product(codeID collate nocase)",
+                           "create index product_codeID on product(codeID)"};
+  for (const char* index : indexes) {
+    Db().Exec("drop index if exists product_codeID");
+    Db().Exec(index);
+    for (const std::string statement :
+         {"update product set p_name=? where ", "delete from product where "}) {
+      const TRows plan = Db().Query("explain query plan " + statement + kProductWithCode);
+      ASSERT_EQ(plan.size(), 1u) << statement << index;
+      EXPECT_NE(plan[0].back().find("USING INDEX product_codeID"), std::string::npos)
+          << statement << index << ": " << plan[0].back();
+    }
+  }
+}
+
 TEST_F(MyGridDataTest, RefusedChangesChangeNothing) {
   InsertNumberedRows(2);
   const TRows before = Products();
