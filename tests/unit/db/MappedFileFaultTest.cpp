@@ -1,0 +1,97 @@
+#include "db/MappedFileFaults.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "db/FDConnection.h"
+#include "db/FDException.h"
+#include "db/SqliteStatement.h"
+#include "support/TempFolder.h"
+#include "support/ToolProcess.h"
+
+namespace vintrel::db {
+namespace {
+
+using vintrel::testing::RunTool;
+using vintrel::testing::TTempFolder;
+
+// Every row of the table, as the connection reads it now.
+std::vector<std::string> AllRows(TFDConnection& connection) {
+  std::vector<std::string> rows;
+  TSqliteStatement statement(connection.Db(), "select id, body from t", "Probe");
+  while (statement.Step()) rows.push_back(statement.ColumnText(0) + ":" + statement.ColumnText(1));
+  return rows;
+}
+
+void RunOrFail(const TTempFolder& folder, const std::string& program, const std::vector<std::string>& args) {
+  const testing::TRunResult result = RunTool(folder, program, args);
+  ASSERT_EQ(result.exitCode, 0) << program << ": " << result.err;
+}
+
+// Another process empties the file while a statement reads it through the
+// map, then puts the same bytes back (so SQLite's change counter is the same
+// as before and SQLite itself sees no reason to map the file again). The
+// read meets the missing pages as a damaged file, the process goes on, and
+// the next statement reads the restored file right, not the zeros that
+// stood in for the missing pages.
+TEST(MappedFileFaultTest, TruncatedFileIsAnErrorOfThatReadAndTheRestoredFileReadsRight) {
+  TTempFolder folder;
+  const std::string path = folder.File("Mydata.db3");
+  TFDConnection connection;
+  connection.Params() = {"Database=" + path};
+  connection.ExecSQL("create table t(id integer primary key, body text)");
+  connection.ExecSQL(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+      "insert into t select i, printf('%0300d', i) from n");
+  const std::vector<std::string> expected = AllRows(connection);
+  ASSERT_EQ(expected.size(), 3000u);
+  RunOrFail(folder, "/usr/bin/cp", {path, folder.File("backup.db3")});
+
+  const std::uint64_t faultsBefore = MappedFileFaults();
+  std::string failure = "(no error)";
+  std::size_t rowsRead = 0;
+  {
+    TSqliteStatement statement(connection.Db(), "select id, body from t", "Probe");
+    ASSERT_TRUE(statement.Step());
+    RunOrFail(folder, "/usr/bin/truncate", {"-s", "0", path});
+    try {
+      while (statement.Step()) ++rowsRead;
+    } catch (const EFDException& error) {
+      failure = error.what();
+    }
+  }
+  EXPECT_EQ(failure, "database disk image is malformed") << "after " << rowsRead << " rows";
+  EXPECT_GT(MappedFileFaults(), faultsBefore);
+
+  RunOrFail(folder, "/usr/bin/cp", {folder.File("backup.db3"), path});
+  EXPECT_EQ(AllRows(connection), expected);
+}
+
+// The handler answers only a missing page of a shared read-only file map;
+// any other bus error still ends the process.
+TEST(MappedFileFaultTest, OtherBusErrorsStillEndTheProcess) {
+  TTempFolder folder;
+  const std::string empty = folder.File("empty");
+  RunOrFail(folder, "/usr/bin/truncate", {"-s", "0", empty});
+  CatchMappedFileFaults();
+  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "") << "a bus error sent by a process";
+  EXPECT_EXIT(
+      {
+        // A private map past the file's end: the same missing page, in a
+        // map that is not a database's.
+        const int fd = ::open(empty.c_str(), O_RDONLY);
+        const auto* page = static_cast<const volatile char*>(::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0));
+        std::exit(page[0]);
+      },
+      ::testing::KilledBySignal(SIGBUS), "")
+      << "a missing page of a private map";
+}
+
+}  // namespace
+}  // namespace vintrel::db
