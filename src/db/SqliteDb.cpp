@@ -77,6 +77,10 @@ bool TSqliteDb::DropFileMaps() const {
   return true;
 }
 
+void TSqliteDb::ForgetCachedPages() const noexcept {
+  if (remote_ == nullptr) sqlite3_db_release_memory(db_);
+}
+
 void TSqliteDb::SetBusyTimeout(int milliseconds) const {
   // A remote database never waits for a lock either.
   if (remote_ == nullptr) sqlite3_busy_timeout(db_, milliseconds);

@@ -61,6 +61,10 @@ class TSqliteDb {
   // again), unless a statement is running: false then, nothing done.
   bool DropFileMaps() const;
 
+  // Frees the cached pages that no statement holds; they are read from the
+  // file again when needed.
+  void ForgetCachedPages() const noexcept;
+
   // How long a statement waits for another connection's lock; 0: never.
   void SetBusyTimeout(int milliseconds) const;
 

@@ -34,43 +34,57 @@ void RunOrFail(const TTempFolder& folder, const std::string& program, const std:
   ASSERT_EQ(result.exitCode, 0) << program << ": " << result.err;
 }
 
-// Another process empties the file while a statement reads it through the
-// map, then puts the same bytes back (so SQLite's change counter is the same
-// as before and SQLite itself sees no reason to map the file again). The
-// read meets the missing pages as a damaged file, the process goes on, and
-// the next statement reads the restored file right, not the zeros that
-// stood in for the missing pages.
-TEST(MappedFileFaultTest, TruncatedFileIsAnErrorOfThatReadAndTheRestoredFileReadsRight) {
-  TTempFolder folder;
-  const std::string path = folder.File("Mydata.db3");
-  TFDConnection connection;
-  connection.Params() = {"Database=" + path};
-  connection.ExecSQL("create table t(id integer primary key, body text)");
-  connection.ExecSQL(
-      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
-      "insert into t select i, printf('%0300d', i) from n");
-  const std::vector<std::string> expected = AllRows(connection);
-  ASSERT_EQ(expected.size(), 3000u);
-  RunOrFail(folder, "/usr/bin/cp", {path, folder.File("backup.db3")});
+// Another process empties the file, then puts the same bytes back (so
+// SQLite's change counter is the same as before and SQLite itself sees no
+// reason to read the file afresh). A read of the emptied file fails, the
+// process goes on, and once the file is back the connection reads it right,
+// not the zeros that stood in for its missing pages. Emptied while a
+// statement reads through the map: the missing pages fault (SIGBUS);
+// emptied between statements: the next one reads an empty file.
+TEST(MappedFileFaultTest, EmptiedFileIsAnErrorOfThatReadAndTheRestoredFileReadsRight) {
+  struct TCase {
+    const char* name;
+    bool midStatement;
+    const char* failure;
+  };
+  for (const TCase& c : {TCase{"mid-statement", true, "database disk image is malformed"},
+                         TCase{"between statements", false, "no such table: t"}}) {
+    SCOPED_TRACE(c.name);
+    TTempFolder folder;
+    const std::string path = folder.File("Mydata.db3");
+    TFDConnection connection;
+    connection.Params() = {"Database=" + path};
+    connection.ExecSQL("create table t(id integer primary key, body text)");
+    connection.ExecSQL(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+        "insert into t select i, printf('%0300d', i) from n");
+    const std::vector<std::string> expected = AllRows(connection);
+    ASSERT_EQ(expected.size(), 3000u);
+    RunOrFail(folder, "/usr/bin/cp", {path, folder.File("backup.db3")});
 
-  const std::uint64_t faultsBefore = MappedFileFaults();
-  std::string failure = "(no error)";
-  std::size_t rowsRead = 0;
-  {
-    TSqliteStatement statement(connection.Db(), "select id, body from t", "Probe");
-    ASSERT_TRUE(statement.Step());
-    RunOrFail(folder, "/usr/bin/truncate", {"-s", "0", path});
+    const std::uint64_t faultsBefore = MappedFileFaults();
+    std::string failure = "(no error)";
     try {
-      while (statement.Step()) ++rowsRead;
+      TSqliteStatement statement(connection.Db(), "select id, body from t", "Probe");
+      ASSERT_TRUE(statement.Step());
+      if (c.midStatement) RunOrFail(folder, "/usr/bin/truncate", {"-s", "0", path});
+      while (statement.Step()) {
+      }
+      if (!c.midStatement) {
+        RunOrFail(folder, "/usr/bin/truncate", {"-s", "0", path});
+        AllRows(connection);
+      }
     } catch (const EFDException& error) {
       failure = error.what();
     }
-  }
-  EXPECT_EQ(failure, "database disk image is malformed") << "after " << rowsRead << " rows";
-  EXPECT_GT(MappedFileFaults(), faultsBefore);
+    EXPECT_EQ(failure, c.failure);
+    if (c.midStatement) {
+      EXPECT_GT(MappedFileFaults(), faultsBefore);
+    }
 
-  RunOrFail(folder, "/usr/bin/cp", {folder.File("backup.db3"), path});
-  EXPECT_EQ(AllRows(connection), expected);
+    RunOrFail(folder, "/usr/bin/cp", {folder.File("backup.db3"), path});
+    EXPECT_EQ(AllRows(connection), expected);
+  }
 }
 
 // The handler answers only a missing page of a shared read-only file map;
