@@ -8,6 +8,7 @@
 #include "db/FDException.h"
 #include "text/TextUtil.h"
 #include "db/FieldNameText.h"
+#include "db/MappedFileFaults.h"
 #include "db/SqliteStatement.h"
 
 namespace vintrel::db {
@@ -15,9 +16,14 @@ namespace vintrel::db {
 namespace {
 
 // Settings made on every new connection, in this order.
+// mmap_size: reads of the database file's first GiB go through a memory
+// map of the system's page cache instead of a copy in each connection's
+// own cache, so many sessions share one copy of what they read (a grown
+// file is mapped again when a read meets the change). Pages a statement
+// changes still go through the cache. A truncated file: MappedFileFaults.h.
 constexpr std::pair<const char*, const char*> kOpenPragmas[] = {
     {"cache_size", "10000"}, {"locking_mode", "Normal"}, {"synchronous", "Full"},
-    {"journal_mode", "Delete"}, {"foreign_keys", "On"},
+    {"journal_mode", "Delete"}, {"foreign_keys", "On"}, {"mmap_size", "1073741824"},
 };
 
 }  // namespace
@@ -43,7 +49,15 @@ void TFDConnection::Close() noexcept {
 }
 
 TSqliteDb TFDConnection::Db() {
-  if (db_) return db_.get();
+  if (db_) {
+    // A truncated file's pages read as zeros in a map since a fault (of any
+    // connection): no statement of this one reads its maps before they are
+    // made again.
+    if (const std::uint64_t faults = MappedFileFaults(); faults != mapFaultsSeen_) [[unlikely]] {
+      if (TSqliteDb(db_.get()).DropFileMaps()) mapFaultsSeen_ = faults;
+    }
+    return db_.get();
+  }
   if (remote_) return TSqliteDb(remote_.get());
   Open();
   return db_ ? TSqliteDb(db_.get()) : TSqliteDb(remote_.get());
@@ -59,6 +73,8 @@ void TFDConnection::Open() {
   // The stored name uses "\" between folders; the file system here uses "/".
   std::replace(path.begin(), path.end(), '\\', '/');
 
+  CatchMappedFileFaults();
+  mapFaultsSeen_ = MappedFileFaults();
   sqlite3* raw = nullptr;
   // NOMUTEX: one thread at a time uses a connection, so SQLite's own
   // per-connection mutex is not needed. PRIVATECACHE: a page cache of its own.

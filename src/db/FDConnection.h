@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ class TFDConnection {
   std::vector<std::string> params_;
   std::unique_ptr<sqlite3, TConnectionCloser> db_;
   std::unique_ptr<TRemoteSession> remote_;
+  // MappedFileFaults() when the maps were last made fresh.
+  std::uint64_t mapFaultsSeen_ = 0;
   // Declared after db_, so its statements are finalized before it closes.
   TStatementCache statements_;
 };

@@ -59,6 +59,28 @@ bool TSqliteDb::FileHasMoved(const char* schema) const {
   return sqlite3_file_control(db_, schema, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
+bool TSqliteDb::DropFileMaps() const {
+  if (remote_ != nullptr) return true;
+  // A running statement may hold pages of a map, which SQLite then keeps.
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(db_, nullptr); statement != nullptr;
+       statement = sqlite3_next_stmt(db_, statement)) {
+    if (sqlite3_stmt_busy(statement)) return false;
+  }
+  for (int i = 0; const char* schema = sqlite3_db_name(db_, i); ++i) {
+    // Setting 0 unmaps and answers the size before; setting that again
+    // lets the next read map the file afresh.
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db_, schema, SQLITE_FCNTL_MMAP_SIZE, &size) == SQLITE_OK && size > 0) {
+      sqlite3_file_control(db_, schema, SQLITE_FCNTL_MMAP_SIZE, &size);
+    }
+  }
+  return true;
+}
+
+void TSqliteDb::ForgetCachedPages() const noexcept {
+  if (remote_ == nullptr) sqlite3_db_release_memory(db_);
+}
+
 void TSqliteDb::SetBusyTimeout(int milliseconds) const {
   // A remote database never waits for a lock either.
   if (remote_ == nullptr) sqlite3_busy_timeout(db_, milliseconds);

@@ -57,6 +57,14 @@ class TSqliteDb {
   // stays in use, so a new file cannot share it.
   bool FileHasMoved(const char* schema) const;
 
+  // Drops the memory maps of the connection's files (a read maps them
+  // again), unless a statement is running: false then, nothing done.
+  bool DropFileMaps() const;
+
+  // Frees the cached pages that no statement holds; they are read from the
+  // file again when needed.
+  void ForgetCachedPages() const noexcept;
+
   // How long a statement waits for another connection's lock; 0: never.
   void SetBusyTimeout(int milliseconds) const;
 

@@ -78,7 +78,7 @@ TSqliteStatement::TSqliteStatement(TSqliteDb db, const std::string& sql, const s
   sqlite3_stmt* raw = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   statement_.reset(raw);
-  if (rc != SQLITE_OK) throw EFDException(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) Fail(rc);
   if (!statement_) throw EFDException(ownerName_ + ": The statement text is empty");
   RefuseTrailingStatement(tail, end);
 }
@@ -143,7 +143,25 @@ bool TSqliteStatement::Step() {
   int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw EFDException(sqlite3_errmsg(db_));
+  Fail(rc);
+}
+
+void TSqliteStatement::Fail(int rc) {
+  EFDException error(sqlite3_errmsg(db_));
+  switch (rc & 0xff) {
+    case SQLITE_ERROR:    // "no such table": read from an emptied file
+    case SQLITE_SCHEMA:
+    case SQLITE_CORRUPT:  // pages of a file cut short read as zeros
+    case SQLITE_NOTADB:
+    case SQLITE_IOERR:
+      // What the connection cached of such a file goes, so that a file put
+      // back with the same change counter is not read from those pages.
+      TSqliteDb(db_).ForgetCachedPages();
+      break;
+    default:
+      break;
+  }
+  throw error;
 }
 
 void TSqliteStatement::RunToEnd() {

@@ -86,6 +86,8 @@ class TSqliteStatement {
 
  private:
   void RefuseTrailingStatement(const char* tail, const char* end);
+  // Throws SQLite's message for a failed prepare or step.
+  [[noreturn]] void Fail(int rc);
   // After a value bound one by one: the record of bound values is unknown
   // from then on; fails on a result other than SQLITE_OK.
   void Check(int rc);
