@@ -36,6 +36,13 @@ std::string TFDConnection::ParamValue(const std::string& name) const {
   return {};
 }
 
+std::string TFDConnection::DatabasePath() const {
+  std::string path = ParamValue("Database");
+  // The stored name uses "\\" between folders; the file system here uses "/".
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 void TFDConnection::Close() noexcept {
   statements_.Clear();
   db_.reset();
@@ -54,10 +61,8 @@ void TFDConnection::Open() {
     remote_ = remote->OpenSession();
     return;
   }
-  std::string path = ParamValue("Database");
+  const std::string path = DatabasePath();
   if (path.empty()) throw EFDException(name_ + ": The Database parameter is not set");
-  // The stored name uses "\" between folders; the file system here uses "/".
-  std::replace(path.begin(), path.end(), '\\', '/');
 
   sqlite3* raw = nullptr;
   // NOMUTEX: one thread at a time uses a connection, so SQLite's own
