@@ -310,8 +310,8 @@ long RoundAfter(const std::string& body, const std::string& marker) {
 // shows at least the round whose commit had returned before the request
 // was sent, and is, but for the round's number, the reply of round 0.
 TEST_F(ReplyCacheHttpTest, NoReplyIsOlderThanTheLastCommitThatReturnedBeforeIt) {
-  constexpr int kRounds = 500;
-  constexpr int kReadsPerRound = 12;
+  constexpr int kRounds = 1500;
+  constexpr int kReadsPerRound = 4;
   constexpr int kReaders = 4;
   const TTempFolder scratch;
   const std::string pagePath = scratch.File("shared-page");
