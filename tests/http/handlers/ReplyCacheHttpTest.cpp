@@ -15,6 +15,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,7 +52,9 @@ class ReplyCacheHttpTest : public THandlerHttpTest {
     Exec(products);
   }
 
-  double Metric(const std::string& series) { return ExpositionSample(Server().Server().Metrics().Exposition(), series); }
+  double Metric(const std::string& series) {
+    return ExpositionSample(Server().Server().Metrics().Exposition(), series);
+  }
   double Hits() { return Metric("vintrel_reply_cache_hits_total"); }
   double Lookups() { return Hits() + Metric("vintrel_reply_cache_misses_total"); }
 
@@ -90,8 +93,9 @@ TEST_F(ReplyCacheHttpTest, KeptReplyIsTheBuiltReplyByteForByteInEveryCoding) {
       ASSERT_EQ(built.Status, 200);
       EXPECT_EQ(Hits(), hits);
       // The grid adds a time stamp and its sort fields: they change nothing.
-      const std::string withGridFields = std::string(target) + (std::string_view(target).find('?') == std::string_view::npos ? "?" : "&") +
-                                         "nd=1234&_search=false&sidx=&sord=asc";
+      const bool hasQuery = std::string_view(target).find('?') != std::string_view::npos;
+      const std::string withGridFields =
+          std::string(target) + (hasQuery ? "&" : "?") + "nd=1234&_search=false&sidx=&sord=asc";
       const THttpResponse kept = browser.Get(withGridFields, accept);
       EXPECT_EQ(Hits(), hits + 1);
       EXPECT_EQ(WithoutCookie(kept), WithoutCookie(built));
@@ -131,8 +135,8 @@ TEST_F(ReplyCacheHttpTest, EveryChangeShowsInTheNextReply) {
   EXPECT_EQ(TitleOfA10(browser.Get(kTree).Body), "by a connection");
   // Another program.
   const TTempFolder scratch;
-  const TRunResult shell =
-      RunTool(scratch, "/usr/bin/sqlite3", {DatabaseFile().string(), "update Tree set title='by the shell' where id='A10'"});
+  const TRunResult shell = RunTool(scratch, "/usr/bin/sqlite3",
+                                  {DatabaseFile().string(), "update Tree set title='by the shell' where id='A10'"});
   ASSERT_EQ(shell.exitCode, 0) << shell.err;
   EXPECT_EQ(TitleOfA10(other.Get(kTree).Body), "by the shell");
   // This server's own change, by another session: neither it nor the
