@@ -38,6 +38,15 @@ unsigned short ParsePort(std::string_view text, std::string_view source) {
   return static_cast<unsigned short>(value);
 }
 
+std::uint64_t ParseByteCount(std::string_view text, std::string_view source) {
+  const std::optional<std::uint64_t> bytes = text::ParseWholeNumber<std::uint64_t>(text);
+  if (!bytes) {
+    throw ECommandLineError(std::string(source) + ": " + Quoted(text) +
+                            " is not a number of bytes (a whole number; 0 turns the kept replies off)");
+  }
+  return *bytes;
+}
+
 std::string ParseListenAddress(std::string_view text, std::string_view source) {
   if (const std::optional<std::string> problem = ListenAddressProblem(text)) {
     throw ECommandLineError(std::string(source) + ": " + *problem);
@@ -221,6 +230,8 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
     } else if (const auto clients = reader.ValueOf(argument, "--metrics-clients")) {
       switches.MetricsClients = std::string(*clients);
       switches.MetricsClientsSource = "--metrics-clients";
+    } else if (const auto bytes = reader.ValueOf(argument, "--reply-cache-bytes")) {
+      switches.ReplyCacheBytes = ParseByteCount(*bytes, "--reply-cache-bytes");
     } else if (const auto id = reader.ValueOf(argument, "--cluster-id")) {
       switches.Cluster.NodeId = ParseNodeId(*id, "--cluster-id");
     } else if (const auto nodeAddress = reader.ValueOf(argument, "--cluster-address")) {
@@ -287,6 +298,11 @@ TCommandLineSwitches ParseCommandLineSwitches(const std::vector<std::string>& ar
     if (const auto clients = Variable(environment, kMetricsClientsVariable)) {
       switches.MetricsClients = *clients;
       switches.MetricsClientsSource = kMetricsClientsVariable;
+    }
+  }
+  if (!switches.ReplyCacheBytes) {
+    if (const auto bytes = Variable(environment, kReplyCacheBytesVariable)) {
+      switches.ReplyCacheBytes = ParseByteCount(*bytes, kReplyCacheBytesVariable);
     }
   }
   ReadClusterVariables(cluster, environment, allowWildcardGiven);

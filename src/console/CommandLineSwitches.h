@@ -15,6 +15,7 @@ inline constexpr const char* kPortVariable = "VINTREL_PORT";
 inline constexpr const char* kListenVariable = "VINTREL_LISTEN";
 inline constexpr const char* kTrustedProxiesVariable = "VINTREL_TRUSTED_PROXIES";
 inline constexpr const char* kMetricsClientsVariable = "VINTREL_METRICS_CLIENTS";
+inline constexpr const char* kReplyCacheBytesVariable = "VINTREL_REPLY_CACHE_BYTES";
 inline constexpr const char* kClusterIdVariable = "VINTREL_CLUSTER_ID";
 inline constexpr const char* kClusterAddressVariable = "VINTREL_CLUSTER_ADDRESS";
 inline constexpr const char* kClusterJoinVariable = "VINTREL_CLUSTER_JOIN";
@@ -49,6 +50,9 @@ struct TClusterSwitches {
 // - "--trusted-proxies LIST", else VINTREL_TRUSTED_PROXIES: kept as given,
 //   with where it came from; the server settings parse it. Likewise
 //   "--metrics-clients LIST", else VINTREL_METRICS_CLIENTS.
+// - "--reply-cache-bytes N", else VINTREL_REPLY_CACHE_BYTES: the budget of
+//   the read replies kept while the database is unchanged, a whole number
+//   of bytes (0 keeps none). Unset, the server settings' default holds.
 // - "-h"/"--help" and "--version": answer and end without starting; the
 //   variables are then not read, so a bad one cannot hide the help (a bad
 //   switch is still refused).
@@ -77,6 +81,7 @@ struct TCommandLineSwitches {
   std::string TrustedProxiesSource;  // the switch or variable it came from, for messages
   std::optional<std::string> MetricsClients;
   std::string MetricsClientsSource;
+  std::optional<std::uint64_t> ReplyCacheBytes;
   TClusterSwitches Cluster;
 };
 

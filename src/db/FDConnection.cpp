@@ -42,6 +42,13 @@ std::string TFDConnection::ParamValue(const std::string& name) const {
   return {};
 }
 
+std::string TFDConnection::DatabasePath() const {
+  std::string path = ParamValue("Database");
+  // The stored name uses "\\" between folders; the file system here uses "/".
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 void TFDConnection::Close() noexcept {
   statements_.Clear();
   db_.reset();
@@ -68,10 +75,8 @@ void TFDConnection::Open() {
     remote_ = remote->OpenSession();
     return;
   }
-  std::string path = ParamValue("Database");
+  const std::string path = DatabasePath();
   if (path.empty()) throw EFDException(name_ + ": The Database parameter is not set");
-  // The stored name uses "\" between folders; the file system here uses "/".
-  std::replace(path.begin(), path.end(), '\\', '/');
 
   CatchMappedFileFaults();
   mapFaultsSeen_ = MappedFileFaults();

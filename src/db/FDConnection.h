@@ -34,6 +34,8 @@ class TFDConnection {
   const std::vector<std::string>& Params() const { return params_; }
   // The value of the first line with that name (case-insensitive), or "".
   std::string ParamValue(const std::string& name) const;
+  // The file the "Database" value names, with "/" between folders.
+  std::string DatabasePath() const;
 
   bool Connected() const { return db_ != nullptr || remote_ != nullptr; }
   void Close() noexcept;

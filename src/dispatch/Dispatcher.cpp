@@ -6,6 +6,8 @@
 
 #include "db/FDException.h"
 #include "dispatch/reply/BrowserProtection.h"
+#include "dispatch/reply/ReplyCompression.h"
+#include "dispatch/ReplyCache.h"
 #include "dispatch/request/PathMapping.h"
 #include "dispatch/request/QueryFieldsParser.h"
 #include "dispatch/ReplyCompletion.h"
@@ -193,6 +195,8 @@ void TDispatcher::Finish(const TContextPtr& context, const TSessionDecision& dec
     if (posted) return;
     if (!context->failed) Fail(*context, ServerStoppingError());
   }
+  // Kept before the cookie and completion's other headers are added.
+  if (context->reply.KeepTicket && !context->failed) Guard(*context, [&] { KeepReply(*context); });
   // Leaving and completing cannot throw: a failed completion becomes the
   // error page here. Only the sink, sending the reply, is left outside.
   const TCookieAction cookie = sessionStep_.Leave(decision, context->reply.Status, context->failed);
@@ -304,6 +308,8 @@ void TDispatcher::ContinueQueued(const TContextPtr& context, std::shared_ptr<web
 }
 
 bool TDispatcher::PostCostlyStep(const TContextPtr& context, const TSessionDecision& decision) {
+  // A reply finished on the costly-work threads is not kept.
+  context->reply.KeepTicket.reset();
   auto costly = std::move(context->reply.CostlyStep);
   context->reply.CostlyStep = nullptr;
   return postCostly_(
@@ -443,6 +449,15 @@ void TDispatcher::CountRequest(const TRequestContext& context) const noexcept {
   metrics_->CountRequest(document, context.reply.Status, std::chrono::steady_clock::now() - context.started);
   if (context.sqlError) metrics_->CountSqlError(document, *context.sqlError);
   metrics_->AddRequestsInFlight(-1);
+}
+
+void TDispatcher::KeepReply(TRequestContext& context) const {
+  web::THttpReply& reply = context.reply;
+  if (replyCache_ == nullptr || reply.Status != 200 || reply.CostlyStep) return;
+  // Compressed once, here: completion leaves a reply with Content-Encoding
+  // as it is, and a kept reply is served compressed.
+  CompressReplyIfWorthIt(context.request, reply, settings_.CompressionEnabled, settings_.CompressionMinimumSize);
+  replyCache_->Keep(context.request, reply);
 }
 
 web::THttpReply TDispatcher::ErrorReply(std::exception_ptr error) const {

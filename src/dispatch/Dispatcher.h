@@ -25,6 +25,8 @@ class TServerMetrics;
 
 namespace vintrel::dispatch {
 
+class TReplyCache;
+
 // What requests without a handler count as in the metrics, beside the route
 // table's documents: one name per kind of request.
 std::vector<std::string> MetricsDocumentsOfKinds();
@@ -69,6 +71,10 @@ class TDispatcher {
   // Where requests are counted (none by default); set before the first
   // request. /$/metrics answers only when it is set.
   void SetMetrics(metrics::TServerMetrics* metrics) { metrics_ = metrics; }
+  // Where a read's reply with a ticket (THttpReply::KeepTicket) is kept,
+  // compressed, before its cookie (none by default); set before the first
+  // request.
+  void SetReplyCache(TReplyCache* replyCache) { replyCache_ = replyCache; }
 
   // A completed reply for a request that could not be parsed or broke a
   // limit before it was whole.
@@ -121,6 +127,8 @@ class TDispatcher {
   // The exposition to a listed client, else the unknown address's 404.
   void AnswerMetrics(TRequestContext& context) const;
   void CountRequest(const TRequestContext& context) const noexcept;
+  // Compresses a reply with a ticket and keeps it.
+  void KeepReply(TRequestContext& context) const;
 
   web::THttpReply ErrorReply(std::exception_ptr error) const;
   web::THttpReply StatusReply(int status, std::string_view message) const;
@@ -136,6 +144,7 @@ class TDispatcher {
   std::filesystem::path webRoot_;
   TSessionStep sessionStep_;
   metrics::TServerMetrics* metrics_ = nullptr;
+  TReplyCache* replyCache_ = nullptr;
 };
 
 }  // namespace vintrel::dispatch

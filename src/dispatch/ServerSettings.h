@@ -9,6 +9,9 @@
 
 namespace vintrel::dispatch {
 
+// The default budget of the replies kept while the database is unchanged.
+inline constexpr std::size_t kDefaultReplyCacheBytes = std::size_t{64} << 20;
+
 // The settings of one server instance. Written before the server starts and
 // read without locks afterwards.
 struct TServerSettings {
@@ -37,6 +40,9 @@ struct TServerSettings {
   std::chrono::milliseconds ReplyWriteTimeout = web::kReplyWriteTimeout;
   std::size_t HeldReplyBudgetBytes = web::kMaxHeldReplyBytes;
   std::size_t MaxLiveSessions = web::kMaxLiveSessions;
+  // Bytes of read replies kept while the database file is unchanged
+  // (TReplyCache); 0 keeps none. The program reads --reply-cache-bytes.
+  std::size_t ReplyCacheBytes = kDefaultReplyCacheBytes;
   // Peers whose X-Forwarded-For names the client (the sign-in brake keys
   // on the client); the program reads VINTREL_TRUSTED_PROXIES.
   TTrustedProxies TrustedProxies = ParseTrustedProxies(kDefaultTrustedProxies);

@@ -6,6 +6,7 @@
 
 #include "handlers/DocumentAction.h"
 #include "handlers/JsonString.h"
+#include "handlers/KeptRead.h"
 #include "handlers/NumberParam.h"
 #include "handlers/RowData.h"
 #include "handlers/StrToInt.h"
@@ -107,7 +108,24 @@ bool TMyGridData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& r
   // it is refused from another site before ApplyProductChange names it
   // unknown.
   if (row == nullptr && !action.empty() && action[0] != 'Q') row = &kUnlistedChange;
-  if (row != nullptr) reply.WriteString(RunAction(kDocument, *row, action, input, request, reply, Counters()));
+  if (row == nullptr) return true;
+  // A page built on the costly-work threads is not kept.
+  if (row->rule.changesData || rows < 0 || rows > web::kMaxGridRowsOnIoThread) {
+    reply.WriteString(RunAction(kDocument, *row, action, input, request, reply, Counters()));
+    return true;
+  }
+  // The fields the query reads, as it reads them: not the request's other
+  // fields (the grid adds a time stamp and sort fields to each request).
+  std::string key(kDocument);
+  AppendKeyField(key, action);
+  AppendKeyField(key, fields.Values("id"));
+  if (action == "Q_DN") AppendKeyField(key, fields.Values("p_name"));
+  AppendKeyField(key, std::to_string(page));
+  AppendKeyField(key, std::to_string(rows));
+  TKeptRead read(KeptReplies(), std::move(key), request, reply);
+  if (read.Served()) return true;
+  reply.WriteString(RunAction(kDocument, *row, action, input, request, reply, Counters()));
+  read.Ticket();
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "handlers/DocumentAction.h"
 #include "handlers/JsonString.h"
+#include "handlers/KeptRead.h"
 #include "handlers/StrToInt.h"
 #include "handlers/TreeChangeLock.h"
 #include "session/UserSessionUnit.h"
@@ -70,9 +71,19 @@ bool TTreeData::ExecuteLoggedIn(web::THttpRequest& request, web::THttpReply& rep
   reply.ContentType = "text/html; charset=UTF-8";
   const auto& fields = request.QueryFields();
   const std::string action = fields.Values("Action");
-  if (const auto* row = FindAction(kTreeActions, action)) {
+  const auto* row = FindAction(kTreeActions, action);
+  if (row == nullptr) return true;
+  if (row->rule.changesData) {
     reply.WriteString(RunAction(kDocument, *row, action, fields, request, reply, Counters()));
+    return true;
   }
+  // The whole tree: the same for every session while the file is unchanged.
+  std::string key(kDocument);
+  AppendKeyField(key, action);
+  TKeptRead read(KeptReplies(), std::move(key), request, reply);
+  if (read.Served()) return true;
+  reply.WriteString(RunAction(kDocument, *row, action, fields, request, reply, Counters()));
+  read.Ticket();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ListeningSocket.h"
 #include "engine/RequestCore.h"
 #include "engine/TransportCounters.h"
+#include "db/RemoteDatabase.h"
 #include "engine/WireExchange.h"
 #include "web/ApplicationCounters.h"
 #include "web/Limits.h"
@@ -175,6 +176,18 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
       events_.OnNewSession, dispatch::CompleteReply, logError);
   dispatcher_->SetMetrics(metrics_.get());
+  // In cluster mode the data is not in a file of this host: nothing is kept.
+  if (settings_.ReplyCacheBytes > 0 && !db::RemoteDatabaseOfConnections()) {
+    replyCache_ = std::make_unique<dispatch::TReplyCache>(settings_.ReplyCacheBytes, settings_.CompressionEnabled,
+                                                          logError);
+    handlers_.SetKeptReplies(*replyCache_);
+    dispatcher_->SetReplyCache(replyCache_.get());
+    metrics_->SetReplyCacheCounts([cache = replyCache_.get()] {
+      const dispatch::TReplyCacheFigures figures = cache->Figures();
+      return metrics::TReplyCacheCounts{figures.Hits, figures.Misses, figures.Emptyings, figures.Entries,
+                                        figures.Bytes};
+    });
+  }
   transport_ = std::make_unique<TTransport>(*dispatcher_, *metrics_, *this);
 }
 

@@ -10,6 +10,7 @@
 #include "dispatch/Dispatcher.h"
 #include "dispatch/reply/ErrorPages.h"
 #include "dispatch/RateLimitedLog.h"
+#include "dispatch/ReplyCache.h"
 #include "dispatch/ServerSettings.h"
 #include "engine/ReplyBudget.h"
 #include "engine/RequestsInFlight.h"
@@ -93,6 +94,9 @@ class TServer {
   // count on the metrics (made once the route table is filled).
   std::unique_ptr<metrics::TServerMetrics> metrics_;
   std::unique_ptr<TDocumentCounters> documentCounters_;
+  // The read replies kept while the database file is unchanged; none in
+  // cluster mode or with a budget of 0.
+  std::unique_ptr<dispatch::TReplyCache> replyCache_;
   engine::TRequestsInFlight inFlight_;
   engine::TReplyBudget replyBudget_;
   // Declared before the pools and the dispatcher, which post replies to its

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   dispatch::TServerSettings settings = dispatch::DefaultServerSettings();
   if (switches.Port) settings.Port = *switches.Port;
   if (switches.ListenAddress) settings.BindAddress = *switches.ListenAddress;
+  if (switches.ReplyCacheBytes) settings.ReplyCacheBytes = static_cast<std::size_t>(*switches.ReplyCacheBytes);
   // A network list that does not read is a mistake in how the program was
   // started: it is named and nothing starts.
   const auto readNetworks = [](const std::optional<std::string>& value, const std::string& source, auto& target) {

@@ -167,6 +167,10 @@ void TServerMetrics::CountPoolTaskFailure(TPool pool) noexcept {
 
 void TServerMetrics::SetSessionCounts(std::function<TSessionCounts()> source) { sessionCounts_ = std::move(source); }
 
+void TServerMetrics::SetReplyCacheCounts(std::function<TReplyCacheCounts()> source) {
+  replyCacheCounts_ = std::move(source);
+}
+
 TFigures TServerMetrics::Figures() const {
   TFigures figures;
   for (std::size_t document = 0; document < documents_.size(); ++document) {
@@ -230,6 +234,20 @@ std::string TServerMetrics::Exposition() const {
       .Sample(static_cast<double>(sessions.Established), {{"state", "established"}});
   list.Family("vintrel_sessions_timed_out_total", "Sessions ended by the timeout thread.", MetricType::Counter)
       .Sample(static_cast<double>(sessions.TimedOut));
+
+  const TReplyCacheCounts kept = replyCacheCounts_ ? replyCacheCounts_() : TReplyCacheCounts{};
+  list.Family("vintrel_reply_cache_hits_total", "Read replies served from the replies kept.", MetricType::Counter)
+      .Sample(static_cast<double>(kept.Hits));
+  list.Family("vintrel_reply_cache_misses_total", "Read replies looked for among the kept ones and built.",
+              MetricType::Counter)
+      .Sample(static_cast<double>(kept.Misses));
+  list.Family("vintrel_reply_cache_emptyings_total", "Times the kept replies went because the database file changed.",
+              MetricType::Counter)
+      .Sample(static_cast<double>(kept.Emptyings));
+  list.Family("vintrel_reply_cache_entries", "Read replies kept.", MetricType::Gauge)
+      .Sample(static_cast<double>(kept.Entries));
+  list.Family("vintrel_reply_cache_bytes", "Bytes the kept replies count against their budget.", MetricType::Gauge)
+      .Sample(static_cast<double>(kept.Bytes));
 
   list.Family("vintrel_database_locked_total", "Requests answered \"database is locked\", by document.",
               MetricType::Counter);

@@ -31,6 +31,15 @@ struct TSessionCounts {
   std::uint64_t TimedOut = 0;    // ended by the timeout thread, since the start
 };
 
+// The replies kept while the database is unchanged, read at each scrape.
+struct TReplyCacheCounts {
+  std::uint64_t Hits = 0;
+  std::uint64_t Misses = 0;
+  std::uint64_t Emptyings = 0;  // emptied because the database file changed
+  std::uint64_t Entries = 0;
+  std::uint64_t Bytes = 0;
+};
+
 // The few figures the server window shows, summed over documents; the
 // window takes two and shows what happened in between.
 struct TFigures {
@@ -46,8 +55,8 @@ struct TFigures {
 // "other" for any name not listed, so a label value never comes from a
 // client. The Count* calls are made on the request path: each is a relaxed
 // atomic add on the calling thread's own shard (TCounterShards), no lock.
-// Thread safety: everything from any thread, except SetSessionCounts,
-// which is called once before the server starts.
+// Thread safety: everything from any thread, except SetSessionCounts and
+// SetReplyCacheCounts, which are called once before the server starts.
 class TServerMetrics {
  public:
   static constexpr std::string_view kOtherDocument = "other";
@@ -78,6 +87,9 @@ class TServerMetrics {
 
   // Where the live sessions are counted, read at each scrape.
   void SetSessionCounts(std::function<TSessionCounts()> source);
+  // Where the kept replies are counted, read at each scrape; called once
+  // before the server starts (never: all zero).
+  void SetReplyCacheCounts(std::function<TReplyCacheCounts()> source);
 
   TFigures Figures() const;
   // Every family in the text format, the process's own included.
@@ -89,6 +101,7 @@ class TServerMetrics {
   const std::vector<std::string> documents_;
   const std::string version_;
   std::function<TSessionCounts()> sessionCounts_;
+  std::function<TReplyCacheCounts()> replyCacheCounts_;
 
   // Where each counter sits in counters_: single ones first, then one run
   // per document for requests (by status class), SQL errors (by kind) and

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "web/ApplicationCounters.h"
+#include "web/KeptReplies.h"
 
 namespace vintrel::web {
 
@@ -40,6 +41,9 @@ class TContentBase {
   // Where the handler reports what it did (nowhere unless the host says).
   TApplicationCounters& Counters() const { return *counters_; }
   void SetCounters(TApplicationCounters& counters) { counters_ = &counters; }
+  // Where a read document asks for a kept reply (none unless the host says).
+  TKeptReplies& KeptReplies() const { return *keptReplies_; }
+  void SetKeptReplies(TKeptReplies& keptReplies) { keptReplies_ = &keptReplies; }
 
  protected:
   // The execution method; returns true when the request has been handled.
@@ -50,6 +54,7 @@ class TContentBase {
  private:
   std::string path_;
   TApplicationCounters* counters_ = &TApplicationCounters::None();
+  TKeptReplies* keptReplies_ = &TKeptReplies::None();
 };
 
 }  // namespace vintrel::web

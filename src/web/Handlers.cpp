@@ -40,6 +40,10 @@ void THandlers::SetCounters(TApplicationCounters& counters) {
   for (TEntry& entry : entries_) entry.handler->SetCounters(counters);
 }
 
+void THandlers::SetKeptReplies(TKeptReplies& keptReplies) {
+  for (TEntry& entry : entries_) entry.handler->SetKeptReplies(keptReplies);
+}
+
 TContentBase* THandlers::Find(std::string_view path) const {
   if (path == "/" || path.starts_with("/$/")) return nullptr;
   const std::string wholePath = ToLowerAscii(path);

@@ -40,6 +40,8 @@ class THandlers {
   std::vector<std::string> Paths() const;
   // Gives every handler the counters it reports to; before the first request.
   void SetCounters(TApplicationCounters& counters);
+  // Gives every handler the kept replies it asks; before the first request.
+  void SetKeptReplies(TKeptReplies& keptReplies);
 
  private:
   struct TEntry {

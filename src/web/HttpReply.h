@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "web/KeepTicket.h"
 
 namespace vintrel::web {
 
@@ -23,6 +26,10 @@ class THttpReply {
   // at once, with the session still locked and bound, and may finish the
   // reply or throw like the handler itself. While it waits it holds no thread.
   std::function<void(THttpReply&)> CostlyStep;
+
+  // Set by a read whose reply the server may keep (KeptReplies.h): kept
+  // once completed, when it is a 200 without a costly step.
+  std::optional<TKeepTicket> KeepTicket;
 
   // Appends UTF-8 text to the body; an empty text appends nothing. A whole
   // document built elsewhere (a tree, a page of rows) is taken over, not

@@ -84,28 +84,32 @@ bool HasHeader(const web::THttpReply& reply, std::string_view name) {
 
 }  // namespace
 
+std::string_view ChosenEncoding(const web::THttpRequest& request, bool enabled) {
+  if (!enabled) return {};
+  const std::string acceptEncoding = request.Header("Accept-Encoding");
+  if (ContainsIgnoreCase(acceptEncoding, "gzip")) {
+    return ContainsIgnoreCase(acceptEncoding, "x-gzip") ? "x-gzip" : "gzip";
+  }
+  if (ContainsIgnoreCase(acceptEncoding, "deflate")) {
+    return ContainsIgnoreCase(acceptEncoding, "x-deflate") ? "x-deflate" : "deflate";
+  }
+  return {};
+}
+
 void CompressReplyIfWorthIt(const web::THttpRequest& request, web::THttpReply& reply, bool enabled,
                             std::size_t minimumSize) {
   if (!enabled || reply.Status != 200 || reply.Body().size() < minimumSize) return;
   if (!IsCompressibleType(reply.ContentType) || HasHeader(reply, "Content-Encoding")) return;
 
-  const std::string acceptEncoding = request.Header("Accept-Encoding");
-  TDeflateStream* stream = nullptr;
-  const char* encoding = nullptr;
-  if (ContainsIgnoreCase(acceptEncoding, "gzip")) {
-    stream = &StreamsOfThisThread().Gzip;
-    encoding = ContainsIgnoreCase(acceptEncoding, "x-gzip") ? "x-gzip" : "gzip";
-  } else if (ContainsIgnoreCase(acceptEncoding, "deflate")) {
-    stream = &StreamsOfThisThread().Zlib;
-    encoding = ContainsIgnoreCase(acceptEncoding, "x-deflate") ? "x-deflate" : "deflate";
-  } else {
-    return;
-  }
+  const std::string_view encoding = ChosenEncoding(request, enabled);
+  if (encoding.empty()) return;
+  TDeflateStream* stream =
+      encoding.ends_with("gzip") ? &StreamsOfThisThread().Gzip : &StreamsOfThisThread().Zlib;
 
   std::string compressed;
   if (!stream->Compress(reply.Body(), compressed)) return;
   reply.MutableBody().swap(compressed);
-  reply.SetHeader("Content-Encoding", encoding);
+  reply.SetHeader("Content-Encoding", std::string(encoding));
   reply.SetHeader("Vary", "Accept-Encoding");
 }
 

@@ -10,6 +10,11 @@
 
 namespace vintrel::dispatch {
 
+// The coding a reply to this request gets when it is compressed: "gzip",
+// "x-gzip", "deflate", "x-deflate" by its Accept-Encoding, or "" for none
+// (also when compression is not enabled).
+std::string_view ChosenEncoding(const web::THttpRequest& request, bool enabled);
+
 // Compresses the reply body in place when: enabled, status 200, body of at
 // least minimumSize bytes, a content type (without parameters) of main type
 // "text" or "application/x-javascript", and an Accept-Encoding that names

@@ -99,6 +99,11 @@ TEST(CommandLineSwitches, HelpVersionAndTrustedProxies) {
   EXPECT_EQ(ParseCommandLineSwitches({}, EnvironmentOf(clients)).MetricsClients, "10.0.0.0/8");
   EXPECT_EQ(ParseCommandLineSwitches({}, EnvironmentOf(clients)).MetricsClientsSource, "VINTREL_METRICS_CLIENTS");
   EXPECT_EQ(ParseCommandLineSwitches({"--metrics-clients=::1"}, EnvironmentOf(clients)).MetricsClients, "::1");
+  // The kept replies' budget: the switch wins over its variable; 0 turns them off.
+  const TVariables budget{{"VINTREL_REPLY_CACHE_BYTES", "1048576"}};
+  EXPECT_EQ(ParseCommandLineSwitches({}).ReplyCacheBytes, std::nullopt);
+  EXPECT_EQ(ParseCommandLineSwitches({}, EnvironmentOf(budget)).ReplyCacheBytes, 1048576u);
+  EXPECT_EQ(ParseCommandLineSwitches({"--reply-cache-bytes", "0"}, EnvironmentOf(budget)).ReplyCacheBytes, 0u);
 }
 
 TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {
@@ -136,6 +141,9 @@ TEST(CommandLineSwitches, RefusesUnknownArgumentsAndBadValuesNamingThem) {
       {{"--port", "0x50"}, {}, "--port: '0x50' is not a port number (1-65535)"},
       {{"--port", "--listen"}, {}, "--port: '--listen' is not a port number (1-65535)"},
       {{}, {{"VINTREL_PORT", "http"}}, "VINTREL_PORT: 'http' is not a port number (1-65535)"},
+      {{"--reply-cache-bytes", "64M"}, {}, "--reply-cache-bytes: '64M' is not a number of bytes"},
+      {{"--reply-cache-bytes=-1"}, {}, "--reply-cache-bytes: '-1' is not a number of bytes"},
+      {{}, {{"VINTREL_REPLY_CACHE_BYTES", "lots"}}, "VINTREL_REPLY_CACHE_BYTES: 'lots' is not a number of bytes"},
       {{"--listen", "localhost"}, {}, "--listen: 'localhost' is not a numeric IPv4 or IPv6 address"},
       {{"--listen", "127.1"}, {}, "--listen: '127.1' is not a numeric IPv4 or IPv6 address"},
       {{"--listen", "256.0.0.1"}, {}, "--listen: '256.0.0.1' is not a numeric IPv4 or IPv6 address"},
