@@ -132,6 +132,7 @@ TDispatcher::TDispatcher(const TServerSettings& settings, const web::THandlers& 
       completeReply_(std::move(completeReply)),
       logError_(std::move(logError)),
       webRoot_(settings.ContentPath),
+      mappedWebRoot_(webRoot_),
       sessionStep_(sessions, settings.SessionTimeout, web::kMaxQueuedRequestsPerSession) {}
 
 void TDispatcher::Dispatch(web::THttpRequest request, TReplySink sink) {
@@ -424,7 +425,7 @@ void TDispatcher::AnswerWithPage(TRequestContext& context) {
 void TDispatcher::AnswerNotFound(TRequestContext& context) const { context.reply = StatusReply(404, kNotFound); }
 
 const std::filesystem::path& TDispatcher::WebRootFile(TRequestContext& context) const {
-  if (!context.file) context.file = MapToWebRoot(webRoot_, context.request.Path);
+  if (!context.file) context.file = mappedWebRoot_.Map(context.request.Path);
   if (!*context.file) throw std::runtime_error(std::string(kIllegalUrl));
   return **context.file;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dispatch/reply/ErrorPages.h"
+#include "dispatch/request/PathMapping.h"
 #include "dispatch/ReplyCompletion.h"
 #include "dispatch/ServerSettings.h"
 #include "dispatch/SessionStep.h"
@@ -142,6 +143,7 @@ class TDispatcher {
   TCompleteReply completeReply_;
   TLog logError_;
   std::filesystem::path webRoot_;
+  TWebRoot mappedWebRoot_;  // webRoot_ prepared once for the requests' paths
   TSessionStep sessionStep_;
   metrics::TServerMetrics* metrics_ = nullptr;
   TReplyCache* replyCache_ = nullptr;

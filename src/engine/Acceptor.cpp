@@ -10,6 +10,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "engine/PeerAddress.h"
 #include "system/SystemError.h"
 #include "web/Limits.h"
 
@@ -58,7 +59,7 @@ void TAcceptor::OnEvents(std::uint32_t) {
   system::TFileDescriptor socket(fd);
   retryDelay_ = web::kAcceptRetryFirstDelay;
   peer.resize(length);
-  StartHttpConnection(std::move(socket), peer.address().to_string(), loop_, services_);
+  StartHttpConnection(std::move(socket), PeerAddressText(peer.data(), length), loop_, services_);
 }
 
 void TAcceptor::OnDeadline() {

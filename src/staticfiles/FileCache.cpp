@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "staticfiles/HttpDate.h"
+
 namespace vintrel::staticfiles {
 
 namespace {
@@ -29,24 +31,24 @@ TFileCache& TFileCache::ForThisThread() {
   return cache;
 }
 
-const std::string* TFileCache::Find(const std::string& path, const struct stat& info) const {
+const TFileCache::TKeptFile* TFileCache::Find(const std::string& path, const struct stat& info) const {
   const auto found = entries_.find(path);
   if (found == entries_.end() || !SameFile(found->second.info, info)) return nullptr;
-  return &found->second.content;
+  return &found->second.file;
 }
 
 void TFileCache::Keep(const std::string& path, const struct stat& info, const std::string& content) {
   if (content.size() > kMaxFileBytes || static_cast<std::size_t>(info.st_size) != content.size()) return;
   if (ChangedJustNow(info)) return;
   if (const auto found = entries_.find(path); found != entries_.end()) {
-    totalBytes_ -= found->second.content.size();
+    totalBytes_ -= found->second.file.Content.size();
     entries_.erase(found);
   }
   if (totalBytes_ + content.size() > kMaxTotalBytes) {
     entries_.clear();
     totalBytes_ = 0;
   }
-  entries_.emplace(path, TEntry{info, content});
+  entries_.emplace(path, TEntry{info, TKeptFile{content, FormatHttpDate(info.st_mtime)}});
   totalBytes_ += content.size();
 }
 

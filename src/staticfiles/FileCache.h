@@ -21,11 +21,18 @@ class TFileCache {
   // The thread's copies together; past it the cache starts afresh.
   static constexpr std::size_t kMaxTotalBytes = 8 * 1024 * 1024;
 
+  // A kept file: its bytes and its modification time as an HTTP date
+  // (formatting it costs more than the rest of the file's head).
+  struct TKeptFile {
+    std::string Content;
+    std::string LastModified;
+  };
+
   static TFileCache& ForThisThread();
 
-  // The kept bytes of `path` when they belong to the file `info` describes,
+  // The kept copy of `path` when it belongs to the file `info` describes,
   // else nullptr.
-  const std::string* Find(const std::string& path, const struct stat& info) const;
+  const TKeptFile* Find(const std::string& path, const struct stat& info) const;
   // Keeps `content`, read from the file `info` describes, unless the file
   // changed in the last second or two (see ChangedJustNow).
   void Keep(const std::string& path, const struct stat& info, const std::string& content);
@@ -33,7 +40,7 @@ class TFileCache {
  private:
   struct TEntry {
     struct stat info;
-    std::string content;
+    TKeptFile file;
   };
 
   std::unordered_map<std::string, TEntry> entries_;

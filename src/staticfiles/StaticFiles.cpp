@@ -44,13 +44,14 @@ TFileDescriptor OpenRegularFile(const std::filesystem::path& file, struct stat& 
   return fd;
 }
 
-// The reply's head for the file `info` describes; true when the client's
-// copy is current (304, no body needed).
-bool AnswerHead(const std::filesystem::path& file, const struct stat& info, const web::THttpRequest& request,
-                web::THttpReply& reply) {
+// The reply's head for the file `info` describes (`lastModified`: its
+// modification time as an HTTP date); true when the client's copy is current
+// (304, no body needed).
+bool AnswerHead(const std::filesystem::path& file, const struct stat& info, std::string lastModified,
+                const web::THttpRequest& request, web::THttpReply& reply) {
   const std::time_t modified = info.st_mtime;
   reply.ContentType = ContentTypeFor(file.filename().native());
-  reply.SetHeader("Last-Modified", FormatHttpDate(modified));
+  reply.SetHeader("Last-Modified", std::move(lastModified));
   reply.AllowCaching = true;
   // HTTP dates carry whole seconds. Only the file's own time means the
   // client's copy is current: a file put back to an older version has an
@@ -71,14 +72,14 @@ bool ServeStaticFile(const std::filesystem::path& file, const web::THttpRequest&
   TFileCache& cache = TFileCache::ForThisThread();
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    if (const std::string* kept = cache.Find(file.native(), info)) {
-      if (!AnswerHead(file, info, request, reply)) reply.MutableBody() = *kept;
+    if (const TFileCache::TKeptFile* kept = cache.Find(file.native(), info)) {
+      if (!AnswerHead(file, info, kept->LastModified, request, reply)) reply.MutableBody() = kept->Content;
       return true;
     }
   }
   const TFileDescriptor fd = OpenRegularFile(file, info);
   if (fd.Get() < 0) return false;
-  if (AnswerHead(file, info, request, reply)) return true;
+  if (AnswerHead(file, info, FormatHttpDate(info.st_mtime), request, reply)) return true;
   ReadWhole(fd.Get(), static_cast<std::size_t>(info.st_size), reply.MutableBody());
   cache.Keep(file.native(), info, reply.Body());
   return true;

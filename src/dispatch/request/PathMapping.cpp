@@ -67,17 +67,25 @@ std::string NormalisePath(std::string path) {
 bool HasBackslash(std::string_view path) { return path.find('\\') != std::string_view::npos; }
 
 std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path) {
-  if (path.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) return std::nullopt;
+  return TWebRoot(webRoot).Map(path);
+}
 
+TWebRoot::TWebRoot(const std::filesystem::path& webRoot) {
   // The root is checked as an absolute path, so "." or ".." in a relative
   // root name the folders they stand for.
   std::error_code ec;
   std::filesystem::path root = std::filesystem::absolute(webRoot, ec);
-  if (ec) return std::nullopt;
+  if (ec) return;
   root = root.lexically_normal();
   for (const auto& part : root.relative_path()) {
-    if (IsRefusedName(part.native(), true)) return std::nullopt;
+    if (IsRefusedName(part.native(), true)) return;
   }
+  root_ = root.native();
+}
+
+std::optional<std::filesystem::path> TWebRoot::Map(std::string_view path) const {
+  if (!root_) return std::nullopt;
+  if (path.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos) return std::nullopt;
 
   // Resolve "." and ".." lexically; climbing above the root fails.
   std::vector<std::string_view> names;
@@ -95,13 +103,17 @@ std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& w
   }
   const bool endsInFolder = path.empty() || path.back() == '/' || path.ends_with("/.") || path.ends_with("/..");
 
-  std::filesystem::path file = root;
+  // Joined as text and made a path once: each "/=" would split the whole
+  // path into its names again. No name holds a "/", so the result is what
+  // appending the names one by one gives.
+  std::string file = *root_;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool isFolder = i + 1 < names.size() || endsInFolder;
     if (IsRefusedName(names[i], isFolder)) return std::nullopt;
-    file /= names[i];
+    if (file.empty() || file.back() != '/') file += '/';
+    file += names[i];
   }
-  return file;
+  return std::filesystem::path(std::move(file));
 }
 
 }  // namespace vintrel::dispatch

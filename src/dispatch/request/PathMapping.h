@@ -46,4 +46,19 @@ bool HasBackslash(std::string_view path);
 // is made absolute first, so a root below a hidden folder refuses every path.
 std::optional<std::filesystem::path> MapToWebRoot(const std::filesystem::path& webRoot, std::string_view path);
 
+// The same mapping with the root made absolute, normalised and checked once,
+// when the server starts (the working directory it is taken against does not
+// change later), so that a request pays only for its own path's names.
+// Thread safety: immutable after construction; any thread may call Map.
+class TWebRoot {
+ public:
+  explicit TWebRoot(const std::filesystem::path& webRoot);
+
+  // As MapToWebRoot(webRoot, path).
+  std::optional<std::filesystem::path> Map(std::string_view path) const;
+
+ private:
+  std::optional<std::string> root_;  // none: the root itself is refused
+};
+
 }  // namespace vintrel::dispatch

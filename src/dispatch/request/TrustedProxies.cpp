@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include "text/TextUtil.h"
 
@@ -41,6 +42,15 @@ TIpAddress Masked(TIpAddress address, int bits) {
     address.Bytes[i] &= static_cast<std::uint8_t>(0xff << (8 - keep));
   }
   return address;
+}
+
+// The usual text of `address`, read from `text`. An IPv4 address in dotted
+// form reads only from its usual text (no leading zeros, no other forms), so
+// that text comes back as it is instead of being formatted again (which
+// costs a request more than the rest of its address check).
+std::string TextOf(const TIpAddress& address, std::string_view text) {
+  if (address.IsIpv4() && text.find(':') == std::string_view::npos) return std::string(text);
+  return address.Text();
 }
 
 [[noreturn]] void Refuse(std::string_view entry, const std::string& why) {
@@ -112,18 +122,18 @@ TTrustedProxies ParseTrustedProxies(std::string_view list) {
 std::string ClientAddressOf(std::string_view peer, std::string_view forwardedFor, const TTrustedProxies& trusted) {
   const auto peerAddress = ParseIpAddress(peer);
   if (!peerAddress) return std::string(peer);
-  if (!trusted.Contains(*peerAddress)) return peerAddress->Text();
-  std::optional<TIpAddress> leftMostTrusted;
+  if (!trusted.Contains(*peerAddress)) return TextOf(*peerAddress, peer);
+  std::optional<std::pair<TIpAddress, std::string_view>> leftMostTrusted;
   const std::vector<std::string_view> entries = SplitList(forwardedFor);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     // Empty list elements are allowed in HTTP and mean nothing.
     if (entry->empty()) continue;
     const auto address = ParseIpAddress(*entry);
-    if (!address) return peerAddress->Text();
-    if (!trusted.Contains(*address)) return address->Text();
-    leftMostTrusted = address;
+    if (!address) return TextOf(*peerAddress, peer);
+    if (!trusted.Contains(*address)) return TextOf(*address, *entry);
+    leftMostTrusted.emplace(*address, *entry);
   }
-  return (leftMostTrusted ? *leftMostTrusted : *peerAddress).Text();
+  return leftMostTrusted ? TextOf(leftMostTrusted->first, leftMostTrusted->second) : TextOf(*peerAddress, peer);
 }
 
 }  // namespace vintrel::dispatch

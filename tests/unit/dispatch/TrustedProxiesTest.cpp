@@ -24,6 +24,10 @@ TEST(TrustedProxies, ClientAddressIsTheRightMostForwardedAddressThatIsNotATruste
       // A trusted peer without a list is the client (a direct local visit).
       {"127.0.0.1", "", loopback, "127.0.0.1"},
       {"::1", "", loopback, "::1"},
+      // An IPv4 address written as IPv6 comes back in its usual text.
+      {"::ffff:127.0.0.1", "", loopback, "127.0.0.1"},
+      {"::ffff:203.0.113.7", "198.51.100.1", loopback, "203.0.113.7"},
+      {"127.0.0.1", "::FFFF:10.0.0.9, 127.0.0.5", withLan, "10.0.0.9"},
       // One proxy: the address it forwards.
       {"127.0.0.1", "198.51.100.1", loopback, "198.51.100.1"},
       {"127.0.0.1", " 2001:DB8::1 ", loopback, "2001:db8::1"},

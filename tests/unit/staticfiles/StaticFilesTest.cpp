@@ -103,7 +103,8 @@ TEST(FileCache, KeepsACopyOnlyForTheFileItWasReadFrom) {
   kept.st_ctim = {1700000000, 2};
   cache.Keep("/w/a.js", kept, "12345");
   ASSERT_NE(cache.Find("/w/a.js", kept), nullptr);
-  EXPECT_EQ(*cache.Find("/w/a.js", kept), "12345");
+  EXPECT_EQ(cache.Find("/w/a.js", kept)->Content, "12345");
+  EXPECT_EQ(cache.Find("/w/a.js", kept)->LastModified, FormatHttpDate(kept.st_mtime));
   EXPECT_EQ(cache.Find("/w/b.js", kept), nullptr);
 
   const struct {
