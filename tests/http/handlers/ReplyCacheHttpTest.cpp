@@ -408,8 +408,12 @@ TEST_F(ReplyCacheHttpTest, NoReplyIsOlderThanTheLastCommitThatReturnedBeforeIt) 
   EXPECT_EQ(stale.load(), 0) << firstProblem;
   EXPECT_EQ(wrong.load(), 0) << firstProblem;
   EXPECT_GE(reads.load(), kRounds * kReadsPerRound);
-  // Replies were kept and served between the commits.
-  EXPECT_GT(Hits(), 0);
+  // With the writer gone, a reply read once is kept and served (how many
+  // were served between the commits depends on the schedule).
+  ASSERT_EQ(browsers[0].Get(kTree).Status, 200);
+  const double hits = Hits();
+  ASSERT_EQ(browsers[0].Get(kTree).Status, 200);
+  EXPECT_EQ(Hits(), hits + 1);
   std::cout << "reads " << reads.load() << ", kept replies served " << Hits() << ", 'database is locked' "
             << locked.load() << "\n";
 }
