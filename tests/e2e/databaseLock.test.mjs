@@ -6,7 +6,8 @@ import { before, describe, it } from "node:test";
 import { screenshot } from "./lib/browser.mjs";
 import { databaseFile, holdDatabaseLock } from "./lib/database.mjs";
 import {
-  expectNoticeContaining, fillDialog, firstLeafId, formDialog, gridRows, recordPosts, search, selectCategory,
+  categories, expectNoticeContaining, fillDialog, formDialog, gridRows, openBranchesAbove, recordPosts, search,
+  selectCategory,
 } from "./lib/app.mjs";
 import { useApp } from "./lib/suite.mjs";
 
@@ -63,14 +64,36 @@ describe("a database that another program holds locked", () => {
   });
 
   it("loads a category once the lock is gone, with no error", async () => {
-    const leaf = await firstLeafId(page);
-    await selectCategory(page, leaf);
+    // A category not read before: one read since the last change is
+    // answered from the server's kept reply, lock or not (next test).
+    const [shown, unread] = (await categories(page)).filter((category) => category.leaf);
+    await selectCategory(page, shown.id);
+    await openBranchesAbove(page, unread.id);
     await lockBriefly(
-      () => page.locator(`[role=treeitem][data-id="${leaf}"] .tree-row`).first().click(),
+      () => page.locator(`[role=treeitem][data-id="${unread.id}"] .tree-row`).first().click(),
       () => page.locator("#grid-scroll[aria-busy=true]").waitFor());
     const rows = await gridRows(page);
-    assert.ok(rows.length > 0 && rows.every((row) => row.p_tid.startsWith(leaf)));
+    assert.ok(rows.length > 0 && rows.every((row) => row.p_tid.startsWith(unread.id)));
     assert.equal(await errorNotice(page).count(), 0, "no error shown");
+  });
+
+  it("shows a category read before at once while the lock is held", async () => {
+    const [first, second] = (await categories(page)).filter((category) => category.leaf);
+    const before = await selectCategory(page, first.id);
+    await selectCategory(page, second.id);
+    const lock = await holdDatabaseLock(file);
+    try {
+      const replies = [];
+      const onReply = (response) => response.url().includes("GridData.php") && replies.push(response.status());
+      page.on("response", onReply);
+      const rows = await selectCategory(page, first.id);
+      page.off("response", onReply);
+      assert.deepEqual(rows, before);
+      assert.deepEqual(replies, [200], "answered once, from the kept reply");
+      assert.equal(await errorNotice(page).count(), 0, "no error shown");
+    } finally {
+      await lock.release();
+    }
   });
 
   it("says so after the retries and keeps the dialog with what was typed", async () => {

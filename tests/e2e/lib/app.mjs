@@ -73,12 +73,17 @@ export async function firstLeafId(page) {
   return (await categories(page)).find((category) => category.leaf).id;
 }
 
-// Opens the branches above the category with this id, then clicks it.
-export async function selectCategory(page, id) {
+// Opens the branches above the category with this id.
+export async function openBranchesAbove(page, id) {
   for (let length = 3; length < id.length; length += 2) {
     const branch = page.locator(`[role=treeitem][data-id="${id.slice(0, length)}"]`);
     if ((await branch.getAttribute("aria-expanded")) === "false") await branch.locator(".tree-toggle").first().click();
   }
+}
+
+// Opens the branches above the category with this id, then clicks it.
+export async function selectCategory(page, id) {
+  await openBranchesAbove(page, id);
   await page.locator(`[role=treeitem][data-id="${id}"] .tree-row`).first().click();
   return gridRows(page);
 }
