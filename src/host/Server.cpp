@@ -12,6 +12,7 @@
 #include "engine/ListeningSocket.h"
 #include "engine/RequestCore.h"
 #include "engine/TransportCounters.h"
+#include "db/MappedFileFaults.h"
 #include "db/RemoteDatabase.h"
 #include "engine/WireExchange.h"
 #include "web/ApplicationCounters.h"
@@ -176,6 +177,7 @@ TServer::TServer(dispatch::TServerSettings settings, TServerEvents events, web::
       [pool = costlyPool_.get()](std::function<void()> task) { return pool->Post(std::move(task)); }, *errorPages_,
       events_.OnNewSession, dispatch::CompleteReply, logError);
   dispatcher_->SetMetrics(metrics_.get());
+  metrics_->SetDatabaseFileFaults([] { return db::MappedFileFaults(); });
   // In cluster mode the data is not in a file of this host: nothing is kept.
   if (settings_.ReplyCacheBytes > 0 && !db::RemoteDatabaseOfConnections()) {
     replyCache_ = std::make_unique<dispatch::TReplyCache>(settings_.ReplyCacheBytes, settings_.CompressionEnabled,

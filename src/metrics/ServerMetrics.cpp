@@ -171,6 +171,10 @@ void TServerMetrics::SetReplyCacheCounts(std::function<TReplyCacheCounts()> sour
   replyCacheCounts_ = std::move(source);
 }
 
+void TServerMetrics::SetDatabaseFileFaults(std::function<std::uint64_t()> source) {
+  databaseFileFaults_ = std::move(source);
+}
+
 TFigures TServerMetrics::Figures() const {
   TFigures figures;
   for (std::size_t document = 0; document < documents_.size(); ++document) {
@@ -248,6 +252,11 @@ std::string TServerMetrics::Exposition() const {
       .Sample(static_cast<double>(kept.Entries));
   list.Family("vintrel_reply_cache_bytes", "Bytes the kept replies count against their budget.", MetricType::Gauge)
       .Sample(static_cast<double>(kept.Bytes));
+
+  list.Family("vintrel_database_file_faults_total",
+              "Reads that found the database file cut short under the memory maps (read as zeros).",
+              MetricType::Counter)
+      .Sample(static_cast<double>(databaseFileFaults_ ? databaseFileFaults_() : 0));
 
   list.Family("vintrel_database_locked_total", "Requests answered \"database is locked\", by document.",
               MetricType::Counter);

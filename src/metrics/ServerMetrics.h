@@ -55,8 +55,9 @@ struct TFigures {
 // "other" for any name not listed, so a label value never comes from a
 // client. The Count* calls are made on the request path: each is a relaxed
 // atomic add on the calling thread's own shard (TCounterShards), no lock.
-// Thread safety: everything from any thread, except SetSessionCounts and
-// SetReplyCacheCounts, which are called once before the server starts.
+// Thread safety: everything from any thread, except SetSessionCounts,
+// SetReplyCacheCounts and SetDatabaseFileFaults, which are called once
+// before the server starts.
 class TServerMetrics {
  public:
   static constexpr std::string_view kOtherDocument = "other";
@@ -90,6 +91,10 @@ class TServerMetrics {
   // Where the kept replies are counted, read at each scrape; called once
   // before the server starts (never: all zero).
   void SetReplyCacheCounts(std::function<TReplyCacheCounts()> source);
+  // Where the reads that found the database file cut short under the
+  // connections' memory maps are counted, read at each scrape; called once
+  // before the server starts (never: zero).
+  void SetDatabaseFileFaults(std::function<std::uint64_t()> source);
 
   TFigures Figures() const;
   // Every family in the text format, the process's own included.
@@ -102,6 +107,7 @@ class TServerMetrics {
   const std::string version_;
   std::function<TSessionCounts()> sessionCounts_;
   std::function<TReplyCacheCounts()> replyCacheCounts_;
+  std::function<std::uint64_t()> databaseFileFaults_;
 
   // Where each counter sits in counters_: single ones first, then one run
   // per document for requests (by status class), SQL errors (by kind) and

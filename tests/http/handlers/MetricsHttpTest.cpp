@@ -29,6 +29,7 @@ TEST_F(DocumentMetricsHttpTest, DocumentCountersMoveByExactlyTheRequestsMade) {
       {R"(vintrel_sql_errors_total{document="GridData.php"})", 1},
       {R"(vintrel_sql_errors_total{document="History.php"})", 1},
       {R"(vintrel_database_locked_total{document="GridData.php"})", 0},
+      {"vintrel_database_file_faults_total", 0},
   };
   THttpTestClient scraper = Server().Client();
   const std::string before = scraper.Get("/$/metrics").Body;
